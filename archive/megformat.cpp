@@ -1,0 +1,18 @@
+#include "megformat.h"
+
+#include "platform.h"
+
+const char *flatnameproblem(const std::string &flatname)
+{
+    if (flatname.empty())
+        return "the name is empty";
+    if (flatname == "." || flatname == "..")
+        return "the name is a directory";
+    if (flatname.find_first_of("/\\:") != std::string::npos)
+        return "the name would leave the directory";
+    if (flatname.find_first_of("\r\n") != std::string::npos)
+        return "the name holds a line break";
+    if (isdevicename(flatname))
+        return "the name is a device";
+    return nullptr;
+}

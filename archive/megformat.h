@@ -1,0 +1,28 @@
+// The archive (BASE.meg) and its editable form: the directory BASE holding
+// one file per entry, named by its flat name, and the list file.
+//
+// Archive layout, all integers unsigned little-endian:
+//   header        two 32-bit entry counts, N and N again
+//   name table    N items: 16-bit length n, then n bytes of stored name
+//   record table  N records of five 32-bit fields (see below)
+//   body area     the N bodies back to back, in record order
+// Bodies are found by reading on from the end of the record table; the
+// start field is written for other readers but never trusted here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr const char *archivesuffix = ".meg";
+constexpr const char *listfilename = "!!!LIST!!!.TXT";
+
+constexpr std::uint64_t headersize = 8;         // two 32-bit counts
+constexpr std::uint64_t namelengthsize = 2;     // 16-bit length before each stored name
+constexpr std::uint64_t namelengthmax = 0xFFFF;
+constexpr std::uint64_t recordsize = 20;        // tag, index, size, start, name index
+constexpr std::uint64_t recordsizefield = 8;    // offset of size; start follows it
+constexpr std::uint64_t fieldmax = 0xFFFFFFFF;  // largest size, start or count
+
+// Why a flat name may not become a file directly inside BASE, or cannot be
+// carried by the list file; nullptr when it may.
+const char *flatnameproblem(const std::string &flatname);

@@ -1,0 +1,26 @@
+#include "copybytes.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+constexpr std::size_t copyblock = 256 * 1024;
+}
+
+std::uint64_t copybytes(FILE *in, FILE *out, std::uint64_t limit)
+{
+    static std::vector<char> buffer(copyblock);
+    std::uint64_t copied = 0;
+    while (copied < limit) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - copied));
+        std::size_t got = std::fread(buffer.data(), 1, want, in);
+        if (got == 0)
+            break;
+        copied += got;
+        // After a failed write the rest is still read, so the input stays
+        // aligned; the failure shows in out's error state.
+        if (out && std::fwrite(buffer.data(), 1, got, out) != got)
+            out = nullptr;
+    }
+    return copied;
+}

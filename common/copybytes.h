@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Copies bytes from in to out through one fixed buffer, never holding a whole
+// body: exactly limit bytes, or up to the end of in when limit is unbounded.
+// A null out discards the bytes. Gives the number of bytes read from in; the
+// caller tells a short copy from a full one and checks both streams' error
+// state.
+constexpr std::uint64_t unbounded = UINT64_MAX;
+std::uint64_t copybytes(FILE *in, FILE *out, std::uint64_t limit);

@@ -1,0 +1,31 @@
+// Little-endian fields and counted strings, one stream at a time.
+//
+// The codec never opens, positions or closes a stream and never looks at its
+// end-of-file or error state: the caller checks the stream once per phase.
+// Every count comes from the caller; a count of 0 or less reads or writes
+// nothing.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Writers.
+void writeint(FILE *stream, unsigned value);          // 16 bits; higher bits are dropped
+void writelong(FILE *stream, std::uint32_t value);    // 32 bits
+void writestr(FILE *stream, const char *bytes, std::int32_t n);
+void writename(FILE *stream, const char *flatname, std::int32_t n);  // '%' goes out as '\'
+void writeunistr(FILE *stream, const char *chars, std::int32_t n);   // each byte widened to a unit
+
+// Readers. A byte past the end of the stream reads as 0xFF; the caller is
+// expected to have checked the layout against the file's size.
+unsigned readint(FILE *stream);
+std::uint32_t readlong(FILE *stream);
+std::string readbytes(FILE *stream, std::int32_t n);
+std::string readstrname(FILE *stream, std::int32_t n);     // '\' comes back as '%'
+std::string readunibytes(FILE *stream, std::int32_t n);    // low byte of each of n units
+void skip(FILE *stream, std::int32_t n);
+
+// Flat and stored names differ only in their separator byte.
+constexpr char flatseparator = '%';
+constexpr char storedseparator = '\\';

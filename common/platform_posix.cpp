@@ -1,0 +1,99 @@
+#include "platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+const char pathseparator = '/';
+
+std::string joinpath(const std::string &dir, const std::string &name) { return dir + pathseparator + name; }
+
+fileptr openfile(const std::string &path, const char *mode) { return fileptr(std::fopen(path.c_str(), mode)); }
+
+bool makedir(const std::string &path) { return mkdir(path.c_str(), 0777) == 0; }
+
+bool isdirectory(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool streamsize(FILE *stream, std::uint64_t &size)
+{
+    struct stat info;
+    if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    size = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
+bool streamtell(FILE *stream, std::uint64_t &position)
+{
+    off_t at = ftello(stream);
+    if (at < 0)
+        return false;
+    position = static_cast<std::uint64_t>(at);
+    return true;
+}
+
+bool streamseek(FILE *stream, std::uint64_t position)
+{
+    return fseeko(stream, static_cast<off_t>(position), SEEK_SET) == 0;
+}
+
+fileptr createtemp(const std::string &target, std::string &temppath)
+{
+    std::string name = target + ".XXXXXX";
+    int fd = mkstemp(&name[0]);
+    if (fd < 0)
+        return fileptr();
+    // mkstemp makes the file 0600; give it the mode a plain fopen would.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    FILE *stream = fdopen(fd, "wb");
+    if (!stream) {
+        close(fd);
+        unlink(name.c_str());
+        return fileptr();
+    }
+    temppath = name;
+    return fileptr(stream);
+}
+
+bool replacefile(const std::string &temp, const std::string &target)
+{
+    return std::rename(temp.c_str(), target.c_str()) == 0;
+}
+
+bool removefile(const std::string &path) { return std::remove(path.c_str()) == 0; }
+
+bool isdevicename(const std::string &) { return false; }
+
+void pausekey()
+{
+    std::fputs("Press any key to continue . . . ", stdout);
+    std::fflush(stdout);
+    // Without a terminal there is nobody to press a key: piped input never hangs.
+    if (isatty(STDIN_FILENO)) {
+        struct termios saved;
+        if (tcgetattr(STDIN_FILENO, &saved) == 0) {
+            struct termios raw = saved;
+            raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+            raw.c_cc[VMIN] = 1;
+            raw.c_cc[VTIME] = 0;
+            tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+            char key;
+            ssize_t got;
+            do
+                got = read(STDIN_FILENO, &key, 1);
+            while (got < 0 && errno == EINTR);
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        }
+    }
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
