@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "archive_fixtures.h"
+#include "toolrun.h"
+
+namespace {
+
+const std::string prompt = "output filename (without .meg): ";
+const std::string listname = "!!!LIST!!!.TXT";
+
+std::string sep() { return std::string(1, std::filesystem::path::preferred_separator == '\\' ? '\\' : '/'); }
+
+// A directory BASE holding the list file and the given entry files.
+void makedirectory(const scratchdir &dir, const std::string &base, const std::string &list,
+                   const std::vector<std::pair<std::string, std::string>> &files)
+{
+    std::filesystem::create_directory(dir / base);
+    putfile(dir / base / listname, list);
+    for (const auto &f : files)
+        putfile(dir / base / f.first, f.second);
+}
+
+TEST(arcpack, layout)
+{
+    scratchdir dir;
+    makedirectory(dir, "p", "2\r\n5 ab%cd\r\n6 efg%hij\r\n", {{"ab%cd", "0123456789"}, {"efg%hij", "xyz"}});
+    EXPECT_EQ(runtool("arcpack", dir.path, "p\n"),
+              prompt + "writing: p" + sep() + "ab%cd\nwriting: p" + sep() + "efg%hij\n");
+    // Names of 5 and 7 bytes: the records start at 24, the bodies at 64 and 74.
+    EXPECT_EQ(getfile(dir / "p.meg"), le32(2) + le32(2) + le16(5) + "ab\\cd" + le16(7) + "efg\\hij" +
+                                          le32(5) + le32(0) + le32(10) + le32(64) + le32(0) +
+                                          le32(6) + le32(1) + le32(3) + le32(74) + le32(1) + "0123456789xyz");
+}
+
+TEST(arcpack, zeroentries)
+{
+    scratchdir dir;
+    makedirectory(dir, "z", "0\n", {});
+    EXPECT_EQ(runtool("arcpack", dir.path, "z"), prompt);
+    EXPECT_EQ(getfile(dir / "z.meg"), std::string(8, '\0'));
+}
+
+// Blank lines, tabs, LF-only lines, blanks inside and after a name, a repeated
+// name, an empty file and lines past the count.
+TEST(arcpack, readsthelistfileasitsrulessay)
+{
+    scratchdir dir;
+    makedirectory(dir, "r", "\r\n 4 \n\n7 \t  two words \r\n\r\n8 empty\n9 two words \r\n10 \xE9\x1A%",
+                  {{"two words ", "TW"}, {"empty", ""}, {"\xE9\x1A%", "!"}, {"ignored", "no"}});
+    putfile(dir / "r" / listname, getfile(dir / "r" / listname) + "\r\n11 ignored\r\n");
+    EXPECT_EQ(runtool("arcpack", dir.path, "r\n"),
+              prompt + "writing: r" + sep() + "two words \nwriting: r" + sep() + "empty\nwriting: r" + sep() +
+                  "two words \nwriting: r" + sep() + "\xE9\x1A%\n");
+    EXPECT_EQ(getfile(dir / "r.meg"), megbytes({{7, "two words ", "TW"}, {8, "empty", ""}, {9, "two words ", "TW"},
+                                                {10, "\xE9\x1A\\", "!"}}));
+}
+
+TEST(arcpack, noworddoesnothing)
+{
+    scratchdir dir;
+    makedirectory(dir, "x", "0\r\n", {});
+    EXPECT_EQ(runtool("arcpack", dir.path, ""), prompt + "\n");
+    EXPECT_EQ(listdir(dir.path), "x\n");
+}
+
+// Every failure is one line, and BASE.meg is left exactly as it was, with no
+// temporary file beside it.
+TEST(arcpack, failuresleavethearchiveasitwas)
+{
+    const std::string listpath = "f" + sep() + listname;
+    struct failure {
+        const char *what;
+        std::string list;  // "" for no list file at all
+        std::string said;  // the lines before the failure, after the prompt
+        std::string line;
+    } cases[] = {
+        {"no list file", "", "", "cannot open " + listpath},
+        {"empty list file", "\r\n", "", listpath + " holds no entry count"},
+        {"first line is no number", "two\r\n1 a\r\n", "", listpath + " holds no entry count"},
+        {"negative count", "-1\r\n", "", listpath + " holds no entry count"},
+        {"fewer lines than the count", "3\r\n1 a\r\n2 a\r\n", "", listpath + " lists 2 entries, not 3"},
+        {"a line without a tag", "2\r\n1 a\r\n\r\nname only\r\n", "", "line 4 of " + listpath + " does not start with a tag"},
+        {"a tag above 32 bits", "1\r\n4294967296 a\r\n", "", "line 2 of " + listpath + " holds a tag above 4294967295"},
+        {"a tag and no name", "1\r\n5   \r\n", "", "line 2 of " + listpath + " holds a tag but no name"},
+        {"a missing entry file", "2\r\n1 a\r\n2 missing\r\n", "writing: f" + sep() + "a\n",
+         "cannot open f" + sep() + "missing"},
+        {"a name with a slash", "2\r\n1 a\r\n2 ../f.meg\r\n", "", "refused entry 1 \"../f.meg\": the name would leave the directory"},
+        {"a name with a backslash", "1\r\n1 ..\\x\r\n", "", "refused entry 0 \"..\\x\": the name would leave the directory"},
+        {"a name with a colon", "1\r\n1 c:x\r\n", "", "refused entry 0 \"c:x\": the name would leave the directory"},
+        {"a lone CR", "1\r\n1 a\rb\r\n", "", "refused entry 0 \"a?b\": the name holds a line break"},
+        {"a dot", "1\r\n1 .\r\n", "", "refused entry 0 \".\": the name is a directory"},
+        {"two dots", "1\r\n1 ..\r\n", "", "refused entry 0 \"..\": the name is a directory"},
+    };
+    for (const auto &c : cases) {
+        scratchdir dir;
+        std::filesystem::create_directory(dir / "f");
+        if (!c.list.empty())
+            putfile(dir / "f" / listname, c.list);
+        putfile(dir / "f" / "a", "A");
+        putfile(dir / "f.meg", "the user's archive");
+        EXPECT_EQ(runtool("arcpack", dir.path, "f\n"), prompt + c.said + c.line + "\n") << c.what;
+        EXPECT_EQ(getfile(dir / "f.meg"), "the user's archive") << c.what;
+        EXPECT_EQ(listdir(dir.path), "f\nf.meg\n") << c.what;
+    }
+}
+
+TEST(arcpack, replacesanexistingarchive)
+{
+    scratchdir dir;
+    makedirectory(dir, "o", "1\r\n3 a\r\n", {{"a", "new"}});
+    putfile(dir / "o.meg", std::string(1000, 'x'));
+    runtool("arcpack", dir.path, "o\n");
+    EXPECT_EQ(getfile(dir / "o.meg"), megbytes({{3, "a", "new"}}));
+    EXPECT_EQ(listdir(dir.path), "o\no.meg\n");
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include "archive_fixtures.h"
+#include "toolrun.h"
+
+namespace {
+
+const std::string prompt = "input filename (without .meg): ";
+const std::string listname = "!!!LIST!!!.TXT";
+
+TEST(arcunpack, extractsentriesandthelistfile)
+{
+    scratchdir dir;
+    putfile(dir / "game.meg", megbytes({{7, "data\\maps\\one.bin", everybyte()},
+                                        {4294967295u, "\xE9t\xE9 %50.txt", "hi\r\n\x1A"},
+                                        {0, "empty", ""}}));
+    EXPECT_EQ(runtool("arcunpack", dir.path, "  \r\n game other\n"),
+              prompt + "number of files: 3\n"
+                       "extracting: data%maps%one.bin\n"
+                       "extracting: \xE9t\xE9 %50.txt\n"
+                       "extracting: empty\n");
+    EXPECT_EQ(getfile(dir / "game" / listname),
+              "3\r\n7 data%maps%one.bin\r\n4294967295 \xE9t\xE9 %50.txt\r\n0 empty\r\n");
+    EXPECT_EQ(getfile(dir / "game" / "data%maps%one.bin"), everybyte());
+    EXPECT_EQ(getfile(dir / "game" / "\xE9t\xE9 %50.txt"), "hi\r\n\x1A");
+    EXPECT_EQ(listdir(dir / "game"), "!!!LIST!!!.TXT\ndata%maps%one.bin\nempty\n\xE9t\xE9 %50.txt\n");
+    EXPECT_EQ(getfile(dir / "game" / "empty"), "");
+}
+
+TEST(arcunpack, missingarchive)
+{
+    scratchdir dir;
+    EXPECT_EQ(runtool("arcunpack", dir.path, "gone\n"), prompt + "FILE NOT FOUND\n");
+    EXPECT_EQ(listdir(dir.path), "gone\n");
+    EXPECT_EQ(listdir(dir / "gone"), "");
+}
+
+TEST(arcunpack, noworddoesnothing)
+{
+    scratchdir dir;
+    putfile(dir / ".meg", megbytes({}));
+    EXPECT_EQ(runtool("arcunpack", dir.path, " \r\n"), prompt + "\n");
+    EXPECT_EQ(listdir(dir.path), ".meg\n");
+}
+
+TEST(arcunpack, zeroentries)
+{
+    scratchdir dir;
+    putfile(dir / "z.meg", std::string(8, '\0'));
+    EXPECT_EQ(runtool("arcunpack", dir.path, "z"), prompt + "number of files: 0\n");
+    EXPECT_EQ(listdir(dir / "z"), "!!!LIST!!!.TXT\n");
+    EXPECT_EQ(getfile(dir / "z" / listname), "0\r\n");
+}
+
+// Records that pick names out of order or share one, with header, index and
+// start fields that disagree with the layout: bodies are still read on in
+// record order and each lands under the name its record selects.
+TEST(arcunpack, followsrecordorderandnameindices)
+{
+    scratchdir dir;
+    std::string names = le16(1) + "a" + le16(1) + "b" + le16(1) + "c";
+    std::string records = le32(10) + le32(99) + le32(3) + le32(0) + le32(2)    // c
+                          + le32(11) + le32(98) + le32(2) + le32(0) + le32(0)  // a
+                          + le32(12) + le32(97) + le32(1) + le32(7) + le32(2); // c again
+    putfile(dir / "m.meg", le32(3) + le32(12345) + names + records + "CCCAAZ" + "trailing bytes");
+    EXPECT_EQ(runtool("arcunpack", dir.path, "m\n"),
+              prompt + "number of files: 3\nextracting: c\nextracting: a\nextracting: c\n");
+    EXPECT_EQ(getfile(dir / "m" / listname), "3\r\n10 c\r\n11 a\r\n12 c\r\n");
+    EXPECT_EQ(getfile(dir / "m" / "a"), "AA");
+    EXPECT_EQ(getfile(dir / "m" / "c"), "Z");
+    EXPECT_EQ(listdir(dir / "m"), "!!!LIST!!!.TXT\na\nc\n");
+}
+
+TEST(arcunpack, overwritesitsownfilesonly)
+{
+    scratchdir dir;
+    putfile(dir / "w.meg", megbytes({{1, "x", "new"}}));
+    std::filesystem::create_directory(dir / "w");
+    putfile(dir / "w" / "x", "old and longer");
+    putfile(dir / "w" / "mine", "keep");
+    putfile(dir / "w" / listname, "an older list\r\n");
+    runtool("arcunpack", dir.path, "w\n");
+    EXPECT_EQ(getfile(dir / "w" / "x"), "new");
+    EXPECT_EQ(getfile(dir / "w" / "mine"), "keep");
+    EXPECT_EQ(getfile(dir / "w" / listname), "1\r\n1 x\r\n");
+}
+
+// Names that must not become a file in BASE: each is refused with one line,
+// its body is read past, the entries around it are extracted, and the list
+// file keeps one readable line for it.
+TEST(arcunpack, refusesnamesthatleavethedirectoryorthelist)
+{
+    struct refusal {
+        std::string stored;
+        std::string shown;   // as the refusal line shows it
+        std::string listed;  // as the list file carries it
+        std::string reason;
+    } cases[] = {
+        {"../up", "../up", "../up", "the name would leave the directory"},
+        {"/abs", "/abs", "/abs", "the name would leave the directory"},
+        {"c:x", "c:x", "c:x", "the name would leave the directory"},
+        {"", "", "?", "the name is empty"},
+        {".", ".", ".", "the name is a directory"},
+        {"..", "..", "..", "the name is a directory"},
+        {"two\nlines", "two?lines", "two?lines", "the name holds a line break"},
+        {"cr\r", "cr?", "cr?", "the name holds a line break"},
+    };
+    for (const auto &c : cases) {
+        scratchdir dir;
+        std::filesystem::create_directory(dir / "box");
+        putfile(dir / "h.meg", megbytes({{1, "before", "1"}, {2, c.stored, "bad body"}, {3, "after", "3"}}));
+        EXPECT_EQ(runtool("arcunpack", dir.path, "h\n"),
+                  prompt + "number of files: 3\nextracting: before\nrefused entry 1 \"" + c.shown + "\": " + c.reason +
+                      "\nextracting: after\n")
+            << c.shown;
+        EXPECT_EQ(getfile(dir / "h" / listname), "3\r\n1 before\r\n2 " + c.listed + "\r\n3 after\r\n") << c.shown;
+        EXPECT_EQ(getfile(dir / "h" / "after"), "3") << c.shown;
+        EXPECT_EQ(listdir(dir.path), "box\nh\nh.meg\n") << c.shown;
+        EXPECT_EQ(listdir(dir / "h"), "!!!LIST!!!.TXT\nafter\nbefore\n") << c.shown;
+    }
+}
+
+#ifdef _WIN32
+TEST(arcunpack, refusesdevicenamesonwindows)
+{
+    for (std::string name : {"CON", "nul.txt", "Com1", "lpt9.log", "aux", "PRN.x.y"}) {
+        scratchdir dir;
+        putfile(dir / "d.meg", megbytes({{1, name, "x"}, {2, "ok", "y"}}));
+        EXPECT_EQ(runtool("arcunpack", dir.path, "d\n"),
+                  prompt + "number of files: 2\nrefused entry 0 \"" + name + "\": the name is a device\nextracting: ok\n");
+        EXPECT_EQ(listdir(dir / "d"), "!!!LIST!!!.TXT\nok\n") << name;
+    }
+}
+#endif
+
+// A good archive with one part damaged, and the line that names the damage.
+TEST(arcunpack, refusesdamagedarchivesbeforewritinganything)
+{
+    const std::string good = megbytes({{1, "a", "body"}, {2, "bb", "xy"}});
+    // Offsets in good: names at 8 (a) and 11 (bb), records at 15 and 35, bodies at 55.
+    auto with = [&](std::size_t at, const std::string &bytes) { return good.substr(0, at) + bytes + good.substr(at + bytes.size()); };
+    const std::string two = "number of files: 2\n";
+    struct damage {
+        const char *what;
+        std::string archive;
+        std::string said;  // the lines before the one naming the damage
+        std::string line;
+    } cases[] = {
+        {"empty file", "", "", "it is shorter than its 8-byte header"},
+        {"cut header", good.substr(0, 7), "", "it is shorter than its 8-byte header"},
+        {"huge count", with(0, le32(0xFFFFFFFF)), "number of files: 4294967295\n", "4294967295 entries cannot fit in 61 bytes"},
+        {"count 65536", with(0, le32(65536)), "number of files: 65536\n", "65536 entries cannot fit in 61 bytes"},
+        {"name length field past the end", with(8, le16(51)), two, "the name table runs past the end of the file"},
+        {"name past the end", with(11, le16(200)), two, "name 1 runs past the end of the file"},
+        {"record table cut", good.substr(0, 52), two, "the record table runs past the end of the file"},
+        {"name index out of range", with(35 + 16, le32(2)), two, "record 1 selects name 2 of 2"},
+        {"body size too large", with(35 + 8, le32(3)), two, "the bodies run past the end of the file"},
+        {"body sizes that wrap 32 bits", with(15 + 8, le32(0xFFFFFFFF)), two, "the bodies run past the end of the file"},
+        {"last body cut", good.substr(0, good.size() - 1), two, "the bodies run past the end of the file"},
+    };
+    for (const auto &c : cases) {
+        scratchdir dir;
+        putfile(dir / "bad.meg", c.archive);
+        std::filesystem::create_directory(dir / "bad");
+        putfile(dir / "bad" / listname, "my list");
+        putfile(dir / "bad" / "a", "my a");
+        EXPECT_EQ(runtool("arcunpack", dir.path, "bad\n"), prompt + c.said + "damaged archive bad.meg: " + c.line + "\n")
+            << c.what;
+        EXPECT_EQ(listdir(dir / "bad"), "!!!LIST!!!.TXT\na\n") << c.what;
+        EXPECT_EQ(getfile(dir / "bad" / listname), "my list") << c.what;
+        EXPECT_EQ(getfile(dir / "bad" / "a"), "my a") << c.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "fieldio.h"
+#include "platform.h"
+#include "toolrun.h"
+
+namespace {
+
+// The bytes that write puts on a fresh stream.
+std::string written(const std::function<void(FILE *)> &write)
+{
+    scratchdir dir;
+    std::string path = (dir / "out").string();
+    {
+        fileptr stream = openfile(path, "wb");
+        write(stream.get());
+    }
+    return getfile(path);
+}
+
+// What read takes from a stream holding bytes, and how many bytes it left.
+template <typename Result>
+std::pair<Result, std::string> readfrom(const std::string &bytes, const std::function<Result(FILE *)> &read)
+{
+    scratchdir dir;
+    std::string path = (dir / "in").string();
+    putfile(path, bytes);
+    fileptr stream = openfile(path, "rb");
+    Result result = read(stream.get());
+    std::string rest;
+    for (int c; (c = std::getc(stream.get())) != EOF;)
+        rest += static_cast<char>(c);
+    return {result, rest};
+}
+
+struct writecase {
+    const char *what;
+    std::function<void(FILE *)> write;
+    std::string want;
+};
+
+TEST(fieldio, writersputexactbytes)
+{
+    const writecase cases[] = {
+        {"writeint 0x1234", [](FILE *f) { writeint(f, 0x1234); }, std::string("\x34\x12", 2)},
+        {"writeint drops bits above 16", [](FILE *f) { writeint(f, 65536); }, std::string("\0\0", 2)},
+        {"writelong 1", [](FILE *f) { writelong(f, 1); }, std::string("\1\0\0\0", 4)},
+        {"writelong max", [](FILE *f) { writelong(f, 0xFFFFFFFF); }, "\xFF\xFF\xFF\xFF"},
+        {"writestr high bytes", [](FILE *f) { writestr(f, "\x80\xFF\x00z", 4); }, std::string("\x80\xFF\0z", 4)},
+        {"writestr n 0", [](FILE *f) { writestr(f, "abc", 0); }, ""},
+        {"writestr n negative", [](FILE *f) { writestr(f, "abc", -1); }, ""},
+        {"writename two separators", [](FILE *f) { writename(f, "a%b%c", 5); }, "a\\b\\c"},
+        {"writeunistr widens", [](FILE *f) { writeunistr(f, "\xE9\xFF" "A", 3); }, std::string("\xE9\0\xFF\0A\0", 6)},
+        {"writeunistr n 0", [](FILE *f) { writeunistr(f, "A", 0); }, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(written(c.write), c.want) << c.what;
+}
+
+TEST(fieldio, integerreaders)
+{
+    EXPECT_EQ(readfrom<unsigned>("\x34\x12z", readint), std::make_pair(0x1234u, std::string("z")));
+    EXPECT_EQ(readfrom<std::uint32_t>("\xFF\xFF\xFF\xFF", readlong).first, 4294967295u);
+    EXPECT_EQ(readfrom<std::uint32_t>(std::string("\1\2\3\4", 4), readlong).first, 0x04030201u);
+    // Past the end of the stream every byte reads as 0xFF.
+    EXPECT_EQ(readfrom<std::uint32_t>("\x01", readlong).first, 0xFFFFFF01u);
+}
+
+struct readcase {
+    const char *what;
+    std::string input;
+    std::function<std::string(FILE *)> read;
+    std::string want;
+    std::string rest;
+};
+
+TEST(fieldio, stringreaders)
+{
+    const readcase cases[] = {
+        {"readbytes keeps a zero byte", std::string("a\0b!", 4), [](FILE *f) { return readbytes(f, 3); },
+         std::string("a\0b", 3), "!"},
+        {"readbytes n 0", "xy", [](FILE *f) { return readbytes(f, 0); }, "", "xy"},
+        {"readstrname", "a\\b\\c%d", [](FILE *f) { return readstrname(f, 7); }, "a%b%c%d", ""},
+        {"readunibytes keeps low bytes", std::string("\xE9\0\x10\x04z", 5), [](FILE *f) { return readunibytes(f, 2); },
+         "\xE9\x10", "z"},
+        {"skip", "abcdef", [](FILE *f) { skip(f, 4); return std::string(); }, "", "ef"},
+        {"skip n negative", "ab", [](FILE *f) { skip(f, -3); return std::string(); }, "", "ab"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(readfrom<std::string>(c.input, c.read), std::make_pair(c.want, c.rest)) << c.what;
+}
+
+TEST(fieldio, namesroundtripunlesstheyholdpercent)
+{
+    std::string flat = "data%maps%x.bin";
+    std::string stored = written([&](FILE *f) { writename(f, flat.data(), static_cast<std::int32_t>(flat.size())); });
+    EXPECT_EQ(stored, "data\\maps\\x.bin");
+    EXPECT_EQ(readfrom<std::string>(stored, [](FILE *f) { return readstrname(f, 15); }).first, flat);
+    // A stored name with its own '%' reads back unchanged but is written with a backslash.
+    std::string percent = readfrom<std::string>("50%", [](FILE *f) { return readstrname(f, 3); }).first;
+    EXPECT_EQ(percent, "50%");
+    EXPECT_EQ(written([&](FILE *f) { writename(f, percent.data(), 3); }), "50\\");
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform.h"
+#include "textfile.h"
+#include "toolrun.h"
+
+namespace {
+
+// One scanner call and what it should give.
+enum class step { number, word, rest };
+struct expect {
+    step call;
+    std::string value;  // the word or text, or the number in decimal; "" with ok false
+    bool ok = true;
+};
+
+struct scancase {
+    const char *what;
+    std::string text;
+    std::vector<expect> steps;
+};
+
+void runscan(const scancase &c)
+{
+    scratchdir dir;
+    putfile(dir / "text", c.text);
+    fileptr stream = openfile((dir / "text").string(), "rb");
+    textscan scan = opentextscan(stream.get());
+    for (const auto &e : c.steps) {
+        std::string got;
+        bool ok = false;
+        if (e.call == step::number) {
+            std::uint32_t n = 0;
+            ok = scannumber(scan, n) == scanned::ok;
+            got = ok ? std::to_string(n) : "";
+        } else if (e.call == step::word) {
+            ok = scanword(scan, got);
+        } else {
+            ok = scanrestofline(scan, got);
+        }
+        EXPECT_EQ(ok, e.ok) << c.what;
+        EXPECT_EQ(got, e.value) << c.what;
+    }
+}
+
+TEST(textfile, scannerfollowsthelinerules)
+{
+    const scancase cases[] = {
+        {"CR LF and LF lines read alike", "2\r\n7 a b \r\n9 c\n",
+         {{step::number, "2"}, {step::number, "7"}, {step::rest, "a b "}, {step::number, "9"}, {step::rest, "c"}}},
+        {"blank lines and tabs before fields are skipped", "\r\n\n\t 5\t\t x\r\n",
+         {{step::number, "5"}, {step::rest, "x"}}},
+        {"a last line with no line break", "1 abc", {{step::number, "1"}, {step::rest, "abc"}}},
+        {"a lone CR stays in the text", "1 a\rb\r\r\n", {{step::number, "1"}, {step::rest, "a\rb\r"}}},
+        {"0x1A and high bytes are ordinary", "1 \x1A\xE9\xA0", {{step::number, "1"}, {step::rest, "\x1A\xE9\xA0"}}},
+        {"an empty rest takes the next line", "1 \r\nnext line\r\n", {{step::number, "1"}, {step::rest, "next line"}}},
+        {"words end at whitespace", "key\x0Bvalue here", {{step::word, "key"}, {step::rest, "value here"}}},
+        {"nothing left", " \r\n\t", {{step::rest, "", false}}},
+    };
+    for (const auto &c : cases)
+        runscan(c);
+}
+
+TEST(textfile, numbers)
+{
+    struct numbercase {
+        std::string text;
+        scanned want;
+        std::uint32_t value;
+    } cases[] = {
+        {"0", scanned::ok, 0},
+        {"  4294967295 ", scanned::ok, 4294967295u},
+        {"4294967296", scanned::toolarge, 0},
+        {"99999999999999999999999", scanned::toolarge, 0},
+        {"-1", scanned::nonumber, 0},
+        {"x1", scanned::nonumber, 0},
+        {"\r\n  ", scanned::end, 0},
+        {"", scanned::end, 0},
+    };
+    for (const auto &c : cases) {
+        scratchdir dir;
+        putfile(dir / "text", c.text);
+        fileptr stream = openfile((dir / "text").string(), "rb");
+        textscan scan = opentextscan(stream.get());
+        std::uint32_t value = 0;
+        EXPECT_EQ(scannumber(scan, value), c.want) << c.text;
+        if (c.want == scanned::ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+TEST(textfile, linecountfollowslinefeeds)
+{
+    scratchdir dir;
+    putfile(dir / "text", "1\r\n\r\n\nx");
+    fileptr stream = openfile((dir / "text").string(), "rb");
+    textscan scan = opentextscan(stream.get());
+    std::uint32_t n = 0;
+    scannumber(scan, n);
+    EXPECT_EQ(scan.line, 1u);
+    EXPECT_EQ(scannumber(scan, n), scanned::nonumber);
+    EXPECT_EQ(scan.line, 4u);
+}
+
+TEST(textfile, writelineendswithcrlf)
+{
+    scratchdir dir;
+    {
+        fileptr stream = openfile((dir / "out").string(), "wb");
+        writeline(stream.get(), "7 a\x1A");
+        writeline(stream.get(), "");
+    }
+    EXPECT_EQ(getfile(dir / "out"), "7 a\x1A\r\n\r\n");
+}
+
+}  // namespace
