@@ -1,0 +1,27 @@
+#!/bin/sh
+# winerun.sh PREFIX PROGRAM [ARGS...]: runs a Windows program under Wine with
+# the prefix PREFIX, which is made on first use. CTest uses this as the
+# emulator for the .exe tests; nothing here needs a display or a terminal.
+set -e
+prefix=$1
+shift
+export WINEPREFIX="$prefix"
+export WINEDEBUG=-all
+# No Mono or Gecko: their install prompts would wait for somebody.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+if [ ! -f "$prefix/.ready" ]; then
+    mkdir -p "$(dirname "$prefix")"
+    # Tests start in parallel; the first one makes the prefix, the others wait.
+    (
+        flock 9
+        if [ ! -f "$prefix/.ready" ]; then
+            wineboot -i </dev/null >/dev/null 2>&1
+            wineserver -w
+            touch "$prefix/.ready"
+        fi
+    ) 9>"$prefix.lock"
+fi
+
+exec wine "$@"
