@@ -1,0 +1,36 @@
+#include "strformat.h"
+
+#include <algorithm>
+
+namespace {
+
+// Small enough that a piece of units read through the codec stays modest.
+constexpr std::uint64_t piecesize = 1u << 24;
+
+}  // namespace
+
+std::string readinpieces(FILE *stream, std::uint64_t n, std::string (*read)(FILE *, std::int32_t))
+{
+    std::string text;
+    while (n > 0) {
+        std::uint64_t piece = std::min(n, piecesize);
+        text += read(stream, static_cast<std::int32_t>(piece));
+        n -= piece;
+    }
+    return text;
+}
+
+void writeinpieces(FILE *stream, const std::string &text, void (*write)(FILE *, const char *, std::int32_t))
+{
+    for (std::size_t at = 0; at < text.size(); at += piecesize) {
+        std::size_t piece = std::min<std::size_t>(text.size() - at, piecesize);
+        write(stream, text.data() + at, static_cast<std::int32_t>(piece));
+    }
+}
+
+void cutatzero(std::string &text)
+{
+    std::size_t zero = text.find('\0');
+    if (zero != std::string::npos)
+        text.resize(zero);
+}

@@ -1,0 +1,39 @@
+// The string table (BASE.dat) and what both string table tools share.
+//
+// Table layout, all integers unsigned little-endian, nothing between parts:
+//   count    the entry count N, 32 bits
+//   records  N records of three 32-bit fields: tag, value length in 16-bit
+//            units, key length in bytes
+//   values   every value's units back to back, in entry order
+//   keys     every key's bytes back to back, in entry order
+// Bytes after the last key belong to no entry and are never read.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+constexpr const char *tablesuffix = ".dat";
+constexpr const char *textsuffix = ".txt";
+
+constexpr std::uint64_t countsize = 4;               // the 32-bit entry count
+constexpr std::uint64_t tablerecordsize = 12;        // tag, value length, key length
+constexpr std::uint64_t unitsize = 2;                // one 16-bit unit of a value
+constexpr std::uint64_t lengthmax = 0xFFFFFFFF;      // longest key or value a record can hold
+
+// Per-entry tables in entry order. Values are held as 8-bit characters, the
+// low byte of each unit; a key or value ends at its first zero byte.
+struct strtable {
+    std::vector<std::uint32_t> tags;
+    std::vector<std::string> keys;
+    std::vector<std::string> values;
+};
+
+// The codec counts in signed 32 bits; these take a key or value of any
+// length through it in pieces.
+std::string readinpieces(FILE *stream, std::uint64_t n, std::string (*read)(FILE *, std::int32_t));
+void writeinpieces(FILE *stream, const std::string &text, void (*write)(FILE *, const char *, std::int32_t));
+
+// Cuts text at its first zero byte, as the tools read it.
+void cutatzero(std::string &text);

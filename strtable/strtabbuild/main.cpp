@@ -1,0 +1,4 @@
+#include "build.h"
+#include "console.h"
+
+int main() { return runconsole("output filename (without .dat): ", buildtable); }

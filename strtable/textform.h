@@ -1,0 +1,24 @@
+// The text form BASE.txt: the entry count on the first line, then one line
+// per entry in entry order, "TAG KEY VALUE". Reading skips whitespace, line
+// breaks included, before the tag, the key and the value; the key ends at the
+// next whitespace byte and the value is the rest of its line, blanks inside
+// and at its end kept.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "strformat.h"
+
+void writetextcount(FILE *text, std::uint32_t count);
+void writetextentry(FILE *text, std::uint32_t tag, const std::string &key, const std::string &value);
+
+// Why an entry's line would not read back as that same entry; nullptr when
+// it would. Key and value are as held, already cut at their first zero byte.
+const char *textformproblem(const std::string &key, const std::string &value);
+
+// Reads the count and exactly that many entry lines; whatever follows them is
+// ignored. Keys and values are cut at their first zero byte. Gives an empty
+// string, or what is wrong, naming textpath.
+std::string readtextform(FILE *text, const std::string &textpath, strtable &table);
