@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "strtab_fixtures.h"
+#include "toolrun.h"
+
+namespace {
+
+// Dumps BASE.dat, builds it again from the text form and gives the new table;
+// neither tool may say anything.
+std::string dumpandbuild(const scratchdir &dir, const std::string &table)
+{
+    putfile(dir / "rt.dat", table);
+    EXPECT_EQ(runtool("strtabdump", dir.path, "rt\n"), "input filename (without .dat): ");
+    std::filesystem::remove(dir / "rt.dat");
+    EXPECT_EQ(runtool("strtabbuild", dir.path, "rt\n"), "output filename (without .dat): ");
+    return getfile(dir / "rt.dat");
+}
+
+// Tables whose entries the text form carries: keys of any bytes but zero and
+// whitespace, values of units 0x0001 to 0x00FF that start with no whitespace
+// and hold no line break, of any length.
+TEST(strtabroundtrip, givesbackthesamebytes)
+{
+    std::string keybytes;
+    std::u16string valueunits = u"!";
+    for (int b = 1; b < 256; ++b) {
+        if (!(b == ' ' || (b >= 0x09 && b <= 0x0D)))
+            keybytes += static_cast<char>(b);
+        if (b != '\r' && b != '\n')
+            valueunits += static_cast<char16_t>(b);
+    }
+    const std::vector<std::vector<strentry>> tables = {
+        {},
+        {{7, "abc", u"hi"}},
+        {{0, keybytes, valueunits},
+         {4294967295u, "\xE9t\xE9", u"ends in blanks \t "},
+         {2, "same", u"x"},
+         {2, "same", u"x"},
+         {3, std::string(5000, 'K'), std::u16string(10000, u'v') + u" \t\x0B\x0C end"}},
+    };
+    for (const auto &entries : tables) {
+        scratchdir dir;
+        std::string table = tablebytes(entries);
+        EXPECT_EQ(dumpandbuild(dir, table), table) << entries.size() << " entries";
+    }
+}
+
+// More entries than 16 bits can count, each its own line.
+TEST(strtabroundtrip, manyentries)
+{
+    std::vector<strentry> entries;
+    for (std::uint32_t i = 0; i < 70000; ++i)
+        entries.push_back({i * 61, "k" + std::to_string(i), widen(std::to_string(i * 7))});
+    scratchdir dir;
+    std::string table = tablebytes(entries);
+    EXPECT_EQ(dumpandbuild(dir, table), table);
+}
+
+}  // namespace
