@@ -10,6 +10,9 @@ const char *flatnameproblem(const std::string &flatname)
         return "the name is a directory";
     if (flatname.find_first_of("/\\:") != std::string::npos)
         return "the name would leave the directory";
+    // The system ends a path at a zero byte, so the file would get another name.
+    if (flatname.find('\0') != std::string::npos)
+        return "the name holds a zero byte";
     if (flatname.find_first_of("\r\n") != std::string::npos)
         return "the name holds a line break";
     if (isdevicename(flatname))
