@@ -1,5 +1,7 @@
 #include "unpack.h"
 
+#include <cctype>
+
 #include "console.h"
 #include "copybytes.h"
 #include "listfile.h"
@@ -21,6 +23,19 @@ std::string listablename(const std::string &flatname)
         if (c == '\r' || c == '\n')
             c = '?';
     return listable;
+}
+
+// An entry of that name would overwrite the list file just written; Windows
+// folds case, so any case is refused on every platform alike.
+bool islistfilename(const std::string &flatname)
+{
+    const std::string list = listfilename;
+    if (flatname.size() != list.size())
+        return false;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(flatname[i])) != std::tolower(static_cast<unsigned char>(list[i])))
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -78,13 +93,18 @@ void unpackarchive(const std::string &base)
         std::uint64_t size = index.sizes[i];
         fileptr entry;
         std::string entrypath = joinpath(base, flatname);
-        if (const char *refusal = flatnameproblem(flatname)) {
+        const char *refusal = flatnameproblem(flatname);
+        if (!refusal && islistfilename(flatname))
+            refusal = "the name is the list file's";
+        if (refusal) {
             say("refused entry " + std::to_string(i) + " \"" + printable(flatname) + "\": " + refusal);
         } else {
             say("extracting: " + flatname);
             entry = openfile(entrypath, "wb");
             if (!entry)
                 say("cannot create " + entrypath);
+            else  // copybytes writes whole blocks: a stream buffer would only add a write per entry
+                std::setvbuf(entry.get(), nullptr, _IONBF, 0);
         }
         if (copybytes(archive.get(), entry.get(), size) != size || std::ferror(archive.get())) {
             say("cannot read " + archivepath);
