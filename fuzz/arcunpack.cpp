@@ -1,0 +1,164 @@
+// The extractor's work on any bytes as BASE.meg, in a scratch directory.
+// Promises checked on every input: nothing is written outside BASE, the
+// archive itself is left alone, a damaged archive writes nothing, a clean
+// one lands byte for byte with a list file the packer reads back, and one
+// laid out as the packer lays it out packs back to the same bytes.
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+
+#include "console.h"
+#include "fuzzsupport.h"
+#include "listfile.h"
+#include "megformat.h"
+#include "megread.h"
+#include "pack.h"
+#include "platform.h"
+#include "unpack.h"
+
+namespace {
+
+std::filesystem::path root;
+
+// Longer names are refused by the usual file systems (NAME_MAX).
+constexpr std::size_t longestname = 255;
+
+struct readarchive {
+    bool clean = false;
+    std::uint32_t count = 0;
+    megindex index;
+    std::uint64_t bodies = 0;  // where the first body starts
+};
+
+// The same reading the extractor does, for the expectations.
+readarchive readasextractor(const char *path)
+{
+    readarchive got;
+    fileptr in = openfile(path, "rb");
+    std::uint64_t size = 0;
+    fuzzcheck(in && streamsize(in.get(), size));
+    got.clean = readmegheader(in.get(), size, got.count).empty() &&
+                readmegtables(in.get(), size, got.count, got.index).empty();
+    if (got.clean)
+        fuzzcheck(streamtell(in.get(), got.bodies));
+    return got;
+}
+
+// The list file can carry a name only without whitespace at its start.
+bool listable(const std::string &flatname) { return !flatname.empty() && !iswhite(static_cast<unsigned char>(flatname[0])); }
+
+// The extractor also refuses the list file's own name, in any case.
+bool islistfile(const std::string &flatname)
+{
+    std::string folded = flatname;
+    for (char &c : folded)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return folded == listfilename;
+}
+
+bool extractable(const std::string &flatname)
+{
+    return flatnameproblem(flatname) == nullptr && !islistfile(flatname) && flatname.size() <= longestname;
+}
+
+// Whether the packer, given what the extractor wrote, must give back these
+// very bytes: counts, indices and start fields as it writes them, names in
+// entry order, distinct and carried unchanged by the list file and the disk,
+// no stored '%' (it would come back as a backslash), nothing after the bodies.
+bool inpackerlayout(const std::string &archive, const readarchive &got)
+{
+    if (le32at(archive, 4) != got.count)
+        return false;
+    std::set<std::string> names;
+    std::uint64_t at = headersize;
+    for (std::uint32_t i = 0; i < got.count; ++i) {
+        unsigned length = le16at(archive, at);
+        if (archive.substr(at + namelengthsize, length).find('%') != std::string::npos)
+            return false;
+        const std::string &flatname = got.index.flatnames[i];
+        if (!extractable(flatname) || !listable(flatname) || !names.insert(flatname).second)
+            return false;
+        at += namelengthsize + length;
+    }
+    std::uint64_t start = got.bodies;
+    for (std::uint32_t i = 0; i < got.count; ++i, at += recordsize) {
+        if (le32at(archive, at + 4) != i || le32at(archive, at + 12) != start || le32at(archive, at + 16) != i)
+            return false;
+        start += got.index.sizes[i];
+    }
+    return start == archive.size();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    root = enterscratch("arcunpack");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::string archive(reinterpret_cast<const char *>(data), size);
+    resetscratch(root);
+    putbytes("f.meg", archive);
+    readarchive got = readasextractor("f.meg");
+
+    unpackarchive("f");
+
+    fuzzcheck(namesin(root) == std::set<std::string>{"w"});
+    fuzzcheck((namesin(".") == std::set<std::string>{"f", "f.meg"}));
+    fuzzcheck(getbytes("f.meg") == archive);
+    if (!got.clean) {
+        fuzzcheck(namesin("f").empty());
+        return 0;
+    }
+
+    // The list file: one line per record that the packer reads back, with
+    // the record's tag and, where the list can carry it, its flat name.
+    {
+        fileptr list = openfile("f/" + std::string(listfilename), "rb");
+        fuzzcheck(list);
+        std::vector<std::uint32_t> tags;
+        std::vector<std::string> flatnames;
+        fuzzcheck(readlist(list.get(), listfilename, tags, flatnames).empty());
+        fuzzcheck(tags == got.index.tags);
+        for (std::uint32_t i = 0; i < got.count; ++i) {
+            const std::string &flatname = got.index.flatnames[got.index.nameindices[i]];
+            if (listable(flatname) && flatname.find_first_of("\r\n") == std::string::npos)
+                fuzzcheck(flatnames[i] == flatname);
+        }
+    }
+
+#ifndef _WIN32
+    // Every accepted name lands byte-exact under its own name, the later body
+    // of two records that share one; nothing else appears. (On Windows names
+    // fold case and lose trailing dots and blanks, so two names can share a
+    // file there.)
+    std::map<std::string, std::string> bodies;
+    std::uint64_t at = got.bodies;
+    for (std::uint32_t i = 0; i < got.count; ++i) {
+        const std::string &flatname = got.index.flatnames[got.index.nameindices[i]];
+        if (extractable(flatname))
+            bodies[flatname] = archive.substr(at, got.index.sizes[i]);
+        at += got.index.sizes[i];
+    }
+    std::set<std::string> expected{listfilename};
+    for (const auto &body : bodies)
+        expected.insert(body.first);
+    fuzzcheck(namesin("f") == expected);
+    for (const auto &body : bodies)
+        fuzzcheck(getbytes("f/" + body.first) == body.second);
+
+    if (inpackerlayout(archive, got)) {
+        std::filesystem::remove("f.meg");
+        packarchive("f");
+        fuzzcheck(getbytes("f.meg") == archive);
+        fuzzcheck((namesin(".") == std::set<std::string>{"f", "f.meg"}));
+    }
+#endif
+    return 0;
+}

@@ -1,0 +1,36 @@
+// What the fuzz targets share: a scratch directory per process that the
+// work runs in, whole files as bytes, and a check that stops the run.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+
+// Makes a fresh scratch directory ROOT/w for this process, makes ROOT/w the
+// current directory and sends standard output (the tools' console lines) to
+// the null device. Gives ROOT: anything that escapes the work directory by
+// one level lands there.
+std::filesystem::path enterscratch(const char *target);
+
+// Empties the current directory and ROOT itself, all but the work directory.
+void resetscratch(const std::filesystem::path &root);
+
+void putbytes(const std::filesystem::path &file, const std::string &bytes);
+std::string getbytes(const std::filesystem::path &file);
+bool exists(const std::filesystem::path &file);
+
+// The names of the files and directories in dir, as raw bytes.
+std::set<std::string> namesin(const std::filesystem::path &dir);
+
+// Little-endian fields read from bytes already known to be long enough.
+std::uint32_t le32at(const std::string &bytes, std::uint64_t at);
+unsigned le16at(const std::string &bytes, std::uint64_t at);
+
+// A broken promise: says which and aborts, so libFuzzer keeps the input.
+[[noreturn]] void fuzzfailed(const char *what, const char *file, int line);
+#define fuzzcheck(condition) \
+    do { \
+        if (!(condition)) \
+            fuzzfailed(#condition, __FILE__, __LINE__); \
+    } while (0)
