@@ -10,6 +10,9 @@ export WINEDEBUG=-all
 # No Mono or Gecko: their install prompts would wait for somebody.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# Wine names Linux files in the locale's character set; in the C locale it
+# cannot make a file whose name has a byte of 0x80 or above.
+export LC_ALL=C.UTF-8
 
 if [ ! -f "$prefix/.ready" ]; then
     mkdir -p "$(dirname "$prefix")"

@@ -44,15 +44,21 @@ TEST(arcpack, zeroentries)
 // name, an empty file and lines past the count.
 TEST(arcpack, readsthelistfileasitsrulessay)
 {
+    // Windows file names cannot hold control bytes such as 0x1A.
+#ifdef _WIN32
+    const std::string odd = "\xE9";
+#else
+    const std::string odd = "\xE9\x1A";
+#endif
     scratchdir dir;
-    makedirectory(dir, "r", "\r\n 4 \n\n7 \t  two words \r\n\r\n8 empty\n9 two words \r\n10 \xE9\x1A%",
-                  {{"two words ", "TW"}, {"empty", ""}, {"\xE9\x1A%", "!"}, {"ignored", "no"}});
+    makedirectory(dir, "r", "\r\n 4 \n\n7 \t  two words \r\n\r\n8 empty\n9 two words \r\n10 " + odd + "%",
+                  {{"two words ", "TW"}, {"empty", ""}, {odd + "%", "!"}, {"ignored", "no"}});
     putfile(dir / "r" / listname, getfile(dir / "r" / listname) + "\r\n11 ignored\r\n");
     EXPECT_EQ(runtool("arcpack", dir.path, "r\n"),
               prompt + "writing: r" + sep() + "two words \nwriting: r" + sep() + "empty\nwriting: r" + sep() +
-                  "two words \nwriting: r" + sep() + "\xE9\x1A%\n");
+                  "two words \nwriting: r" + sep() + odd + "%\n");
     EXPECT_EQ(getfile(dir / "r.meg"), megbytes({{7, "two words ", "TW"}, {8, "empty", ""}, {9, "two words ", "TW"},
-                                                {10, "\xE9\x1A\\", "!"}}));
+                                                {10, odd + "\\", "!"}}));
 }
 
 TEST(arcpack, noworddoesnothing)

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 scratchdir::scratchdir()
@@ -44,25 +48,61 @@ std::string getfile(const fs::path &file)
 
 namespace {
 
-std::string quoted(const fs::path &path) { return "\"" + path.string() + "\""; }
-
-fs::path toolpath(const std::string &tool)
+fs::path tooldir()
 {
-    return fs::path(MEGTOOLS_TOOLDIR) / (tool + MEGTOOLS_EXESUFFIX);
+#ifdef _WIN32
+    // The programs are built beside the test program. The build tree's own
+    // path is a Linux one when the tests run under Wine, so ask Windows.
+    std::wstring self(MAX_PATH, L'\0');
+    DWORD got;
+    while ((got = GetModuleFileNameW(nullptr, &self[0], static_cast<DWORD>(self.size()))) == self.size())
+        self.resize(self.size() * 2);
+    self.resize(got);
+    return fs::path(self).parent_path();
+#else
+    return fs::path(MEGTOOLS_TOOLDIR);
+#endif
 }
+
+fs::path toolpath(const std::string &tool) { return tooldir() / (tool + MEGTOOLS_EXESUFFIX); }
+
+// A file name as the bytes the programs use for it.
+std::string narrowname(const fs::path &name)
+{
+#ifdef _WIN32
+    // The programs name files through the ANSI code page (fopen, _mkdir);
+    // path::string() would give UTF-8.
+    const std::wstring &wide = name.native();
+    if (wide.empty())
+        return std::string();
+    int size = static_cast<int>(wide.size());
+    int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), size, &narrow[0], length, nullptr, nullptr);
+    return narrow;
+#else
+    return name.string();
+#endif
+}
+
+std::string quoted(const fs::path &path) { return "\"" + narrowname(path) + "\""; }
 
 }  // namespace
 
 std::string runtool(const std::string &tool, const fs::path &dir, const std::string &input)
 {
-    // The stamp keeps test programs that run at the same time apart.
     static std::atomic<unsigned> runs{0};
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::string tag = std::to_string(stamp) + "-" + std::to_string(runs++);
+    std::string tag = std::to_string(runs++);
     fs::path in = fs::temp_directory_path() / ("megtools-in-" + tag);
     fs::path out = fs::temp_directory_path() / ("megtools-out-" + tag);
     putfile(in, input);
-    std::string command = "cd " + quoted(dir) + " && " + quoted(toolpath(tool)) + " < " + quoted(in) + " > " + quoted(out);
+#ifdef _WIN32
+    // /d: the scratch directory may lie on another drive than the current one.
+    const std::string cd = "cd /d ";
+#else
+    const std::string cd = "cd ";
+#endif
+    std::string command = cd + quoted(dir) + " && " + quoted(toolpath(tool)) + " < " + quoted(in) + " > " + quoted(out);
 #ifdef _WIN32
     command = "\"" + command + "\"";  // cmd /c drops the outer quotes
 #endif
@@ -91,7 +131,7 @@ std::string listdir(const fs::path &dir)
 {
     std::vector<std::string> names;
     for (const auto &item : fs::directory_iterator(dir))
-        names.push_back(item.path().filename().string());
+        names.push_back(narrowname(item.path().filename()));
     std::sort(names.begin(), names.end());
     std::string listing;
     for (const auto &name : names)
