@@ -91,8 +91,10 @@ std::string quoted(const fs::path &path) { return "\"" + narrowname(path) + "\""
 
 std::string runtool(const std::string &tool, const fs::path &dir, const std::string &input)
 {
+    // The stamp keeps test programs that run at the same time apart.
     static std::atomic<unsigned> runs{0};
-    std::string tag = std::to_string(runs++);
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::string tag = std::to_string(stamp) + "-" + std::to_string(runs++);
     fs::path in = fs::temp_directory_path() / ("megtools-in-" + tag);
     fs::path out = fs::temp_directory_path() / ("megtools-out-" + tag);
     putfile(in, input);
