@@ -68,6 +68,17 @@ TEST(strtabbuild, replacesanexistingtable)
     EXPECT_EQ(listdir(dir.path), "o.dat\no.txt\n");
 }
 
+// A table that cannot be put in place leaves no temporary file behind.
+TEST(strtabbuild, failedwriteleavesnothingbehind)
+{
+    scratchdir dir;
+    putfile(dir / "d.txt", "1\r\n1 k v\r\n");
+    std::filesystem::create_directory(dir / "d.dat");
+    EXPECT_EQ(runtool("strtabbuild", dir.path, "d\n"), prompt + "cannot write d.dat\n");
+    EXPECT_EQ(listdir(dir.path), "d.dat\nd.txt\n");
+    EXPECT_EQ(listdir(dir / "d.dat"), "");
+}
+
 // Every failure is one line, and BASE.dat is left exactly as it was, with no
 // temporary file beside it.
 TEST(strtabbuild, failuresleavethetableasitwas)

@@ -63,6 +63,17 @@ TEST(strtabdump, replacesanexistingtextform)
     EXPECT_EQ(listdir(dir.path), "o.dat\no.txt\n");
 }
 
+// A text form that cannot be put in place leaves no temporary file behind.
+TEST(strtabdump, failedwriteleavesnothingbehind)
+{
+    scratchdir dir;
+    putfile(dir / "d.dat", tablebytes({{1, "k", u"v"}}));
+    std::filesystem::create_directory(dir / "d.txt");
+    EXPECT_EQ(runtool("strtabdump", dir.path, "d\n"), prompt + "cannot write d.txt\n");
+    EXPECT_EQ(listdir(dir.path), "d.dat\nd.txt\n");
+    EXPECT_EQ(listdir(dir / "d.txt"), "");
+}
+
 // A good table with one part damaged, and the line that names the damage.
 // Whether or not BASE.txt exists, it is left exactly as it was.
 TEST(strtabdump, refusesdamagedtablesbeforewritinganything)
