@@ -7,6 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+// Archives past 2 GiB need 64-bit file positions (_FILE_OFFSET_BITS=64 on
+// systems where off_t is 32 bits by default).
+static_assert(sizeof(off_t) >= 8, "off_t must hold 64-bit file positions");
+
 const char pathseparator = '/';
 
 std::string joinpath(const std::string &dir, const std::string &name) { return dir + pathseparator + name; }
