@@ -1,5 +1,6 @@
 #include "megformat.h"
 
+#include "console.h"
 #include "platform.h"
 
 const char *flatnameproblem(const std::string &flatname)
@@ -15,6 +16,9 @@ const char *flatnameproblem(const std::string &flatname)
         return "the name holds a zero byte";
     if (flatname.find_first_of("\r\n") != std::string::npos)
         return "the name holds a line break";
+    // The list file drops whitespace before a name.
+    if (iswhite(static_cast<unsigned char>(flatname[0])))
+        return "the name starts with whitespace";
     if (isdevicename(flatname))
         return "the name is a device";
     return nullptr;

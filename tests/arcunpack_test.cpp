@@ -104,6 +104,13 @@ TEST(arcunpack, refusesnamesthatleavethedirectoryorthelist)
         {"..", "..", "..", "the name is a directory"},
         {"two\nlines", "two?lines", "two?lines", "the name holds a line break"},
         {"cr\r", "cr?", "cr?", "the name holds a line break"},
+        {"in/side", "in/side", "in/side", "the name would leave the directory"},
+        {"x:", "x:", "x:", "the name would leave the directory"},
+        {std::string("nul\0.txt", 8), "nul?.txt", std::string("nul\0.txt", 8), "the name holds a zero byte"},
+        {" lead", " lead", "?lead", "the name starts with whitespace"},
+        {" \t", " ?", "??", "the name starts with whitespace"},
+        {"!!!LIST!!!.TXT", "!!!LIST!!!.TXT", "!!!LIST!!!.TXT", "the name is the list file's"},
+        {"!!!list!!!.txt", "!!!list!!!.txt", "!!!list!!!.txt", "the name is the list file's"},
     };
     for (const auto &c : cases) {
         scratchdir dir;

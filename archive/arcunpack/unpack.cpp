@@ -22,6 +22,10 @@ std::string listablename(const std::string &flatname)
     for (char &c : listable)
         if (c == '\r' || c == '\n')
             c = '?';
+    // Reading drops whitespace before a name, and a name of whitespace only
+    // would take the next line with it.
+    for (std::size_t i = 0; i < listable.size() && iswhite(static_cast<unsigned char>(listable[i])); ++i)
+        listable[i] = '?';
     return listable;
 }
 
