@@ -1,0 +1,96 @@
+// The dumper's work on any bytes as BASE.dat, in a scratch directory.
+// Promises checked on every input: nothing but BASE.txt is written, the table
+// is left alone, a damaged table writes nothing, a clean one gives a text
+// form that the builder reads back as the same entries, and a table the text
+// form can carry whole builds back to the same bytes.
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "build.h"
+#include "console.h"
+#include "dump.h"
+#include "fuzzsupport.h"
+#include "platform.h"
+#include "strformat.h"
+#include "strread.h"
+#include "textform.h"
+
+namespace {
+
+std::filesystem::path root;
+
+// Whether dumping and building must give back these very bytes: every entry
+// carried by the text form, every unit's high byte zero, no zero unit or key
+// byte (each would cut its string), nothing after the last key.
+bool carriedwhole(const std::string &bytes, const strtable &table)
+{
+    std::uint32_t count = le32at(bytes, 0);
+    std::uint64_t at = countsize + tablerecordsize * count;
+    std::uint64_t keys = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (textformproblem(table.keys[i], table.values[i]))
+            return false;
+        std::uint64_t record = countsize + tablerecordsize * i;
+        for (std::uint32_t u = 0; u < le32at(bytes, record + 4); ++u, at += unitsize)
+            if (bytes[at] == '\0' || bytes[at + 1] != '\0')
+                return false;
+        keys += le32at(bytes, record + 8);
+    }
+    return bytes.find('\0', at) >= at + keys && at + keys == bytes.size();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    root = enterscratch("strtabdump");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::string bytes(reinterpret_cast<const char *>(data), size);
+    resetscratch(root);
+    putbytes("f.dat", bytes);
+    strtable table;
+    bool clean;
+    {
+        fileptr in = openfile("f.dat", "rb");
+        std::uint64_t filesize = 0;
+        fuzzcheck(in && streamsize(in.get(), filesize));
+        clean = readstrtable(in.get(), filesize, table).empty();
+    }
+
+    dumptable("f");
+
+    fuzzcheck(namesin(root) == std::set<std::string>{"w"});
+    fuzzcheck(getbytes("f.dat") == bytes);
+    if (!clean) {
+        fuzzcheck(namesin(".") == std::set<std::string>{"f.dat"});
+        return 0;
+    }
+    fuzzcheck((namesin(".") == std::set<std::string>{"f.dat", "f.txt"}));
+
+    // One line per entry, with its tag, and its key and value where the text
+    // form can carry them.
+    strtable dumped;
+    {
+        fileptr text = openfile("f.txt", "rb");
+        fuzzcheck(text);
+        fuzzcheck(readtextform(text.get(), "f.txt", dumped).empty());
+    }
+    fuzzcheck(dumped.tags == table.tags);
+    for (std::size_t i = 0; i < table.tags.size(); ++i)
+        if (!textformproblem(table.keys[i], table.values[i]))
+            fuzzcheck(dumped.keys[i] == table.keys[i] && dumped.values[i] == table.values[i]);
+
+    if (carriedwhole(bytes, table)) {
+        std::filesystem::remove("f.dat");
+        buildtable("f");
+        fuzzcheck(getbytes("f.dat") == bytes);
+        fuzzcheck((namesin(".") == std::set<std::string>{"f.dat", "f.txt"}));
+    }
+    return 0;
+}
