@@ -1,0 +1,69 @@
+// Flat names the extractor must accept, end to end: each lands byte-exact
+// directly in BASE under its own name, the list file carries it, nothing
+// appears outside BASE, and packing the directory again gives back the
+// archive. (The names it must refuse are in arcunpack_test.cpp.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "archive_fixtures.h"
+#include "toolrun.h"
+
+namespace {
+
+TEST(names, acceptednameslandbyteexact)
+{
+    std::string high;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        high += static_cast<char>(b);
+    // Stored names; a backslash becomes '%' on disk.
+    std::vector<std::string> names = {
+        high, "\xE9t\xE9 \xC0 la plage", "blank inside", "100%", "%", "%lead", "dir\\sub\\file",
+        ".hidden", "...", "a..b", "..x", "-dash", "#hash~", "{braces}[](),;=+@!'$&`^",
+    };
+#ifndef _WIN32
+    // Windows refuses control bytes and <>"|?* in names, drops trailing dots
+    // and blanks, folds case and caps a path at 260 characters.
+    for (std::string name : {"tab\there", "ends blank ", "ends dot.", "ctrl\x01\x1A\x1B\x7F", "<>\"|?*",
+                             "CON", "nul.txt", "Case", "case", "\xFF"})
+        names.push_back(name);
+    names.push_back(std::string(255, 'L'));
+#endif
+    std::vector<megentry> entries;
+    std::string said = "number of files: " + std::to_string(names.size()) + "\n";
+    std::string list = std::to_string(names.size()) + "\r\n";
+    std::vector<std::string> ondisk = {"!!!LIST!!!.TXT"};
+    for (std::uint32_t i = 0; i < names.size(); ++i) {
+        std::string flat = names[i];
+        std::replace(flat.begin(), flat.end(), '\\', '%');
+        entries.push_back({i, names[i], "body " + std::to_string(i) + everybyte().substr(i)});
+        said += "extracting: " + flat + "\n";
+        list += std::to_string(i) + " " + flat + "\r\n";
+        ondisk.push_back(flat);
+    }
+    std::sort(ondisk.begin(), ondisk.end());
+    std::string listing;
+    for (const auto &name : ondisk)
+        listing += name + "\n";
+
+    scratchdir dir;
+    putfile(dir / "n.meg", megbytes(entries));
+    EXPECT_EQ(runtool("arcunpack", dir.path, "n\n"), "input filename (without .meg): " + said);
+    EXPECT_EQ(listdir(dir.path), "n\nn.meg\n");
+    EXPECT_EQ(listdir(dir / "n"), listing);
+    EXPECT_EQ(getfile(dir / "n" / "!!!LIST!!!.TXT"), list);
+    for (const auto &e : entries) {
+        std::string flat = e.storedname;
+        std::replace(flat.begin(), flat.end(), '\\', '%');
+        EXPECT_EQ(getfile(dir / "n" / flat), e.body) << flat;
+    }
+
+    // Packed again, every stored '%' comes back as a backslash.
+    for (auto &e : entries)
+        std::replace(e.storedname.begin(), e.storedname.end(), '%', '\\');
+    std::filesystem::remove(dir / "n.meg");
+    runtool("arcpack", dir.path, "n\n");
+    EXPECT_EQ(getfile(dir / "n.meg"), megbytes(entries));
+}
+
+}  // namespace

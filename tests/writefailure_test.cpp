@@ -1,0 +1,124 @@
+// Writing that fails part way, for each program that writes a file: the
+// failure is one line, an existing BASE.meg, BASE.dat or BASE.txt is left
+// byte for byte, and no temporary file stays behind.
+//
+// The failure is made with a file size limit (RLIMIT_FSIZE, with SIGXFSZ
+// ignored so a write past it fails instead of killing the process), set in a
+// child process that runs the work. Neither exists on Windows, so these tests
+// are POSIX only.
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "archive_fixtures.h"
+#include "build.h"
+#include "dump.h"
+#include "pack.h"
+#include "strtab_fixtures.h"
+#include "toolrun.h"
+#include "unpack.h"
+#include "workrun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// No file may grow past this many bytes in the child; each case writes more.
+constexpr rlim_t sizelimit = 4096;
+
+// Runs work(base) in dir in a child process whose files cannot grow past
+// sizelimit, and gives what it printed.
+std::string runlimited(workfunction work, const fs::path &dir, const std::string &base)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    fs::path saidpath = dir.parent_path() / (dir.filename().string() + "-said");
+    pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {sizelimit, sizelimit};
+        if (!std::freopen(saidpath.c_str(), "wb", stdout) || setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+            chdir(dir.c_str()) != 0)
+            _exit(2);
+        work(base);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    std::string said = getfile(saidpath);
+    fs::remove(saidpath);
+    return said;
+}
+
+const std::string big(3 * sizelimit, 'b');
+
+TEST(writefailure, arcpackkeepstheoldarchive)
+{
+    scratchdir dir;
+    fs::create_directory(dir / "p");
+    putfile(dir / "p" / "!!!LIST!!!.TXT", "2\r\n1 small\r\n2 big\r\n");
+    putfile(dir / "p" / "small", "s");
+    putfile(dir / "p" / "big", big);
+    putfile(dir / "p.meg", "the old archive");
+    EXPECT_EQ(runlimited(packarchive, dir.path, "p"), "writing: p/small\nwriting: p/big\ncannot write p.meg\n");
+    EXPECT_EQ(getfile(dir / "p.meg"), "the old archive");
+    EXPECT_EQ(listdir(dir.path), "p\np.meg\n");
+}
+
+TEST(writefailure, arcunpackkeepstheoldlistfile)
+{
+    // A list file longer than the limit: many entries with long names.
+    std::vector<megentry> entries(40, megentry{1, std::string(200, 'n'), ""});
+    scratchdir dir;
+    putfile(dir / "u.meg", megbytes(entries));
+    fs::create_directory(dir / "u");
+    putfile(dir / "u" / "!!!LIST!!!.TXT", "my list");
+    EXPECT_EQ(runlimited(unpackarchive, dir.path, "u"), "number of files: 40\ncannot write u/!!!LIST!!!.TXT\n");
+    EXPECT_EQ(getfile(dir / "u" / "!!!LIST!!!.TXT"), "my list");
+    EXPECT_EQ(listdir(dir / "u"), "!!!LIST!!!.TXT\n");
+    EXPECT_EQ(listdir(dir.path), "u\nu.meg\n");
+}
+
+// An entry file is written in place, not staged: the one that cannot be
+// written is named, and the entries after it are still extracted.
+TEST(writefailure, arcunpacknamestheentryitcannotwrite)
+{
+    scratchdir dir;
+    putfile(dir / "u.meg", megbytes({{1, "big", big}, {2, "small", "s"}}));
+    EXPECT_EQ(runlimited(unpackarchive, dir.path, "u"),
+              "number of files: 2\nextracting: big\ncannot write u/big\nextracting: small\n");
+    EXPECT_EQ(getfile(dir / "u" / "small"), "s");
+    EXPECT_EQ(getfile(dir / "u" / "!!!LIST!!!.TXT"), "2\r\n1 big\r\n2 small\r\n");
+    EXPECT_EQ(listdir(dir / "u"), "!!!LIST!!!.TXT\nbig\nsmall\n");
+}
+
+TEST(writefailure, strtabdumpkeepstheoldtextform)
+{
+    scratchdir dir;
+    putfile(dir / "t.dat", tablebytes({{1, "k", widen(big)}}));
+    putfile(dir / "t.txt", "my text");
+    EXPECT_EQ(runlimited(dumptable, dir.path, "t"), "cannot write t.txt\n");
+    EXPECT_EQ(getfile(dir / "t.txt"), "my text");
+    EXPECT_EQ(listdir(dir.path), "t.dat\nt.txt\n");
+}
+
+TEST(writefailure, strtabbuildkeepstheoldtable)
+{
+    scratchdir dir;
+    putfile(dir / "t.txt", "1\r\n1 k " + big + "\r\n");
+    putfile(dir / "t.dat", "my table");
+    EXPECT_EQ(runlimited(buildtable, dir.path, "t"), "cannot write t.dat\n");
+    EXPECT_EQ(getfile(dir / "t.dat"), "my table");
+    EXPECT_EQ(listdir(dir.path), "t.dat\nt.txt\n");
+}
+
+}  // namespace
+
+#endif
