@@ -27,4 +27,9 @@ if [ ! -f "$prefix/.ready" ]; then
     ) 9>"$prefix.lock"
 fi
 
+# Wine's server and its background programs (services.exe and the like) keep
+# the output of the program that started them open until they end, seconds
+# after the last program, and CTest would wait for them. A first program with
+# no output starts them; when they run already it takes a fraction of a second.
+wine cmd /c exit </dev/null >/dev/null 2>&1
 exec wine "$@"
