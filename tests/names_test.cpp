@@ -19,12 +19,17 @@ TEST(names, acceptednameslandbyteexact)
     // Stored names; a backslash becomes '%' on disk.
     std::vector<std::string> names = {
         high, "\xE9t\xE9 \xC0 la plage", "blank inside", "100%", "%", "%lead", "dir\\sub\\file",
-        ".hidden", "...", "a..b", "..x", "-dash", "#hash~", "{braces}[](),;=+@!'$&`^",
+        ".hidden", "a..b", "..x", "-dash", "#hash~", "{braces}[](),;=+@!'$&`^",
     };
-#ifndef _WIN32
+#ifdef _WIN32
+    // Wine keeps a name on Linux as UTF-8, where these 128 characters pass the
+    // 255-byte limit: there every high byte goes in one of two names.
+    names[0] = high.substr(0, 64);
+    names.push_back(high.substr(64));
+#else
     // Windows refuses control bytes and <>"|?* in names, drops trailing dots
     // and blanks, folds case and caps a path at 260 characters.
-    for (std::string name : {"tab\there", "ends blank ", "ends dot.", "ctrl\x01\x1A\x1B\x7F", "<>\"|?*",
+    for (std::string name : {"tab\there", "ends blank ", "ends dot.", "...", "ctrl\x01\x1A\x1B\x7F", "<>\"|?*",
                              "CON", "nul.txt", "Case", "case", "\xFF"})
         names.push_back(name);
     names.push_back(std::string(255, 'L'));

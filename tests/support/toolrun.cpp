@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,14 @@
 #endif
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+// A narrow name in a test means what it means to the programs: bytes in the
+// ANSI code page, through which fopen names files. std::filesystem turns
+// narrow names into wide ones with the C library's locale, which is "C"
+// (bytes taken as Latin-1) until it is set.
+[[maybe_unused]] static const bool ansinames = std::setlocale(LC_CTYPE, "") != nullptr;
+#endif
 
 scratchdir::scratchdir()
 {
