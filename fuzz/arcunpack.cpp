@@ -68,7 +68,8 @@ bool extractable(const std::string &flatname)
 // very bytes: counts, indices and start fields as it writes them, names in
 // entry order, distinct and carried unchanged by the list file and the disk,
 // no stored '%' (it would come back as a backslash), nothing after the bodies.
-bool inpackerlayout(const std::string &archive, const readarchive &got)
+// The Windows build leaves out the check that uses it.
+[[maybe_unused]] bool inpackerlayout(const std::string &archive, const readarchive &got)
 {
     if (le32at(archive, 4) != got.count)
         return false;
