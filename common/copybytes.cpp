@@ -21,6 +21,10 @@ std::uint64_t copybytes(FILE *in, FILE *out, std::uint64_t limit)
         // aligned; the failure shows in out's error state.
         if (out && std::fwrite(buffer.data(), 1, got, out) != got)
             out = nullptr;
+        // A short read is the end of in or an error: asking again would
+        // only cost another read of the file.
+        if (got < want)
+            break;
     }
     return copied;
 }

@@ -10,6 +10,22 @@
 #include "platform.h"
 #include "stagedfile.h"
 
+namespace {
+
+void writerecords(FILE *archive, const std::vector<std::uint32_t> &tags, const std::vector<std::uint32_t> &sizes,
+                  const std::vector<std::uint32_t> &starts)
+{
+    for (std::uint32_t i = 0; i < tags.size(); ++i) {
+        writelong(archive, tags[i]);
+        writelong(archive, i);
+        writelong(archive, sizes[i]);
+        writelong(archive, starts[i]);
+        writelong(archive, i);
+    }
+}
+
+}  // namespace
+
 void packarchive(const std::string &base)
 {
     // 1. The list file, read whole; every name is checked before the archive
@@ -43,12 +59,16 @@ void packarchive(const std::string &base)
     // 2. Header, name table and the record table with its size and start
     // fields still zero, into a temporary file beside BASE.meg.
     std::string archivepath = base + archivesuffix;
+    // A buffer as large as copybytes' block: each body leaves in one write
+    // when the stream is flushed after it.
+    std::vector<char> archivebuffer(256 * 1024);
     stagedfile staged;
     if (!beginstaged(staged, archivepath)) {
         say("cannot create " + archivepath);
         return;
     }
     FILE *archive = staged.stream.get();
+    std::setvbuf(archive, archivebuffer.data(), _IOFBF, archivebuffer.size());
     writelong(archive, count);
     writelong(archive, count);
     for (const std::string &flatname : flatnames) {
@@ -58,15 +78,11 @@ void packarchive(const std::string &base)
     std::uint64_t recordtable = headersize;
     for (const std::string &flatname : flatnames)
         recordtable += namelengthsize + flatname.size();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        writelong(archive, tags[i]);
-        writelong(archive, i);
-        writelong(archive, 0);
-        writelong(archive, 0);
-        writelong(archive, i);
-    }
+    std::vector<std::uint32_t> sizes(count), starts(count);
+    writerecords(archive, tags, sizes, starts);
 
-    // 3. The bodies, each record completed as soon as its body is in.
+    // 3. The bodies, back to back. Their sizes and starts fill the record
+    // table once all are in: one seek back instead of two seeks per entry.
     std::uint64_t start = recordtable + recordsize * count;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::string entrypath = joinpath(base, flatnames[i]);
@@ -76,6 +92,9 @@ void packarchive(const std::string &base)
             return;
         }
         say("writing: " + entrypath);
+        // copybytes reads whole blocks: a stream buffer would only cost a
+        // look at the file to size it.
+        std::setvbuf(entry.get(), nullptr, _IONBF, 0);
         std::uint64_t size = copybytes(entry.get(), archive, unbounded);
         if (std::ferror(entry.get())) {
             say("cannot read " + entrypath);
@@ -89,16 +108,21 @@ void packarchive(const std::string &base)
             say(archivepath + " would grow past the 4294967295 bytes its start fields can reach");
             return;
         }
-        std::uint64_t end = start + size;
-        bool placed = streamseek(archive, recordtable + recordsize * i + recordsizefield);
-        writelong(archive, static_cast<std::uint32_t>(size));
-        writelong(archive, static_cast<std::uint32_t>(start));
-        if (!placed || !streamseek(archive, end) || std::ferror(archive)) {
+        // Flushed after each body, so a write error is named at the entry
+        // that met it.
+        if (std::fflush(archive) != 0 || std::ferror(archive)) {
             say("cannot write " + archivepath);
             return;
         }
-        start = end;
+        sizes[i] = static_cast<std::uint32_t>(size);
+        starts[i] = static_cast<std::uint32_t>(start);
+        start += size;
     }
+    if (!streamseek(archive, recordtable)) {
+        say("cannot write " + archivepath);
+        return;
+    }
+    writerecords(archive, tags, sizes, starts);
 
     // 4. Only a whole archive replaces BASE.meg.
     if (!commitstaged(staged))
