@@ -11,8 +11,9 @@
 //       catalogue, key as msgid and value as msgstr).
 //   benchtool run DIR INPUT PROGRAM [ARG...]
 //       Runs PROGRAM in DIR with stdin from the file INPUT and stdout thrown
-//       away, and prints its wall time in seconds and its peak resident memory
-//       in KiB. Fails when the program fails.
+//       away, and prints its wall time in seconds, its peak resident memory
+//       in KiB and the processor time it took (user and system) in seconds.
+//       Fails when the program fails.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -224,7 +225,9 @@ bool runonce(const char *dir, const char *input, char **argv)
     double wall = now() - began;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return fail(std::string(argv[0]) + " failed in " + dir);
-    std::printf("%.6f %ld\n", wall, usage.ru_maxrss);
+    double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("%.6f %ld %.6f\n", wall, usage.ru_maxrss, cpu);
     return true;
 }
 
