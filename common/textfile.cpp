@@ -1,21 +1,25 @@
 #include "textfile.h"
 
+#include <algorithm>
+
 #include "console.h"
 
 namespace {
 
 constexpr std::size_t scanblock = 64 * 1024;
 
-int peek(textscan &scan)
+// False at the end of the stream; otherwise at least one unread byte is in
+// the buffer.
+bool fill(textscan &scan)
 {
     if (scan.at == scan.filled) {
         scan.filled = std::fread(scan.buffer.data(), 1, scan.buffer.size(), scan.stream);
         scan.at = 0;
-        if (scan.filled == 0)
-            return EOF;
     }
-    return static_cast<unsigned char>(scan.buffer[scan.at]);
+    return scan.at < scan.filled;
 }
+
+int peek(textscan &scan) { return fill(scan) ? static_cast<unsigned char>(scan.buffer[scan.at]) : EOF; }
 
 void advance(textscan &scan)
 {
@@ -30,6 +34,23 @@ bool skipwhite(textscan &scan)
     while ((c = peek(scan)) != EOF && iswhite(c))
         advance(scan);
     return c != EOF;
+}
+
+// Appends the unread bytes before the first one that ends() accepts, or
+// before the end of the stream, a buffer at a time. ends() must accept the
+// line feed, so the line count stays with advance().
+template <typename Ends>
+void takeuntil(textscan &scan, std::string &text, Ends ends)
+{
+    while (fill(scan)) {
+        const char *begin = scan.buffer.data() + scan.at;
+        const char *end = scan.buffer.data() + scan.filled;
+        const char *stop = std::find_if(begin, end, ends);
+        text.append(begin, stop);
+        scan.at += static_cast<std::size_t>(stop - begin);
+        if (stop != end)
+            return;
+    }
 }
 
 }  // namespace
@@ -68,11 +89,7 @@ bool scanword(textscan &scan, std::string &word)
     word.clear();
     if (!skipwhite(scan))
         return false;
-    int c;
-    while ((c = peek(scan)) != EOF && !iswhite(c)) {
-        word += static_cast<char>(c);
-        advance(scan);
-    }
+    takeuntil(scan, word, [](char c) { return iswhite(static_cast<unsigned char>(c)); });
     return true;
 }
 
@@ -81,12 +98,8 @@ bool scanrestofline(textscan &scan, std::string &text)
     text.clear();
     if (!skipwhite(scan))
         return false;
-    int c;
-    while ((c = peek(scan)) != EOF && c != '\n') {
-        text += static_cast<char>(c);
-        advance(scan);
-    }
-    if (c == '\n') {
+    takeuntil(scan, text, [](char c) { return c == '\n'; });
+    if (peek(scan) == '\n') {
         advance(scan);
         if (!text.empty() && text.back() == '\r')
             text.pop_back();
