@@ -1,6 +1,7 @@
 #include "strformat.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -14,7 +15,12 @@ std::string readinpieces(FILE *stream, std::uint64_t n, std::string (*read)(FILE
     std::string text;
     while (n > 0) {
         std::uint64_t piece = std::min(n, piecesize);
-        text += read(stream, static_cast<std::int32_t>(piece));
+        std::string part = read(stream, static_cast<std::int32_t>(piece));
+        // The usual single piece is taken over, not copied.
+        if (text.empty())
+            text = std::move(part);
+        else
+            text += part;
         n -= piece;
     }
     return text;

@@ -9,12 +9,22 @@ void writetextcount(FILE *text, std::uint32_t count) { writeline(text, std::to_s
 
 void writetextentry(FILE *text, std::uint32_t tag, const std::string &key, const std::string &value)
 {
-    writeline(text, std::to_string(tag) + ' ' + key + ' ' + value);
+    std::string line = std::to_string(tag);
+    line.reserve(line.size() + 1 + key.size() + 1 + value.size());  // one allocation per line
+    line += ' ';
+    line += key;
+    line += ' ';
+    line += value;
+    writeline(text, line);
 }
 
 namespace {
 
-bool holdslinebreak(const std::string &text) { return text.find_first_of("\r\n") != std::string::npos; }
+// Two scans for one byte each: find_first_of would search the pair for every byte.
+bool holdslinebreak(const std::string &text)
+{
+    return text.find('\n') != std::string::npos || text.find('\r') != std::string::npos;
+}
 
 }  // namespace
 
@@ -51,15 +61,17 @@ std::string readentries(textscan &scan, const std::string &textpath, strtable &t
         scanned got = scannumber(scan, tag);
         if (got == scanned::end)
             return textpath + " ends after " + std::to_string(i) + " of its " + std::to_string(count) + " entry lines";
-        std::string where = "line " + std::to_string(scan.line) + " of " + textpath;
+        // The message's place is made only when a message is needed.
+        unsigned long line = scan.line;
+        auto where = [&]() { return "line " + std::to_string(line) + " of " + textpath; };
         if (got == scanned::nonumber)
-            return where + " does not start with a tag";
+            return where() + " does not start with a tag";
         if (got == scanned::toolarge)
-            return where + " holds a tag above 4294967295";
+            return where() + " holds a tag above 4294967295";
         if (!scanword(scan, key))
-            return where + " holds a tag but no key";
+            return where() + " holds a tag but no key";
         if (!scanrestofline(scan, value))
-            return where + " holds a tag and a key but no value";
+            return where() + " holds a tag and a key but no value";
         cutatzero(key);
         cutatzero(value);
         table.tags.push_back(tag);
