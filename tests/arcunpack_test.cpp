@@ -111,6 +111,7 @@ TEST(arcunpack, refusesnamesthatleavethedirectoryorthelist)
         {" \t", " ?", "??", "the name starts with whitespace"},
         {"!!!LIST!!!.TXT", "!!!LIST!!!.TXT", "!!!LIST!!!.TXT", "the name is the list file's"},
         {"!!!list!!!.txt", "!!!list!!!.txt", "!!!list!!!.txt", "the name is the list file's"},
+        {"!!!List!!!.Txt. .", "!!!List!!!.Txt. .", "!!!List!!!.Txt. .", "the name is the list file's"},
     };
     for (const auto &c : cases) {
         scratchdir dir;

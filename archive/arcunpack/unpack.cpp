@@ -29,12 +29,14 @@ std::string listablename(const std::string &flatname)
     return listable;
 }
 
-// An entry of that name would overwrite the list file just written; Windows
-// folds case, so any case is refused on every platform alike.
+// An entry of that name would overwrite the list file just written. Windows
+// folds case and drops dots and blanks at the end of a name, so every name it
+// would take for the list file is refused, on every platform alike.
 bool islistfilename(const std::string &flatname)
 {
     const std::string list = listfilename;
-    if (flatname.size() != list.size())
+    std::size_t length = flatname.find_last_not_of(". ") + 1;
+    if (length != list.size())
         return false;
     for (std::size_t i = 0; i < list.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(flatname[i])) != std::tolower(static_cast<unsigned char>(list[i])))
