@@ -20,7 +20,6 @@ constexpr std::uint64_t headersize = 8;         // two 32-bit counts
 constexpr std::uint64_t namelengthsize = 2;     // 16-bit length before each stored name
 constexpr std::uint64_t namelengthmax = 0xFFFF;
 constexpr std::uint64_t recordsize = 20;        // tag, index, size, start, name index
-constexpr std::uint64_t recordsizefield = 8;    // offset of size; start follows it
 constexpr std::uint64_t fieldmax = 0xFFFFFFFF;  // largest size, start or count
 
 // Why a flat name may not become a file directly inside BASE, or cannot be

@@ -79,10 +79,11 @@ std::string readstrname(FILE *stream, std::int32_t n)
 
 std::string readunibytes(FILE *stream, std::int32_t n)
 {
-    std::string units = readraw(stream, 2 * count(n));
-    std::string chars(units.size() / 2, '\0');
-    for (std::size_t i = 0; i < chars.size(); ++i)
-        chars[i] = units[2 * i];
+    // Narrowed in place: the low byte of unit i moves to position i.
+    std::string chars = readraw(stream, 2 * count(n));
+    for (std::size_t i = 0; i < chars.size() / 2; ++i)
+        chars[i] = chars[2 * i];
+    chars.resize(chars.size() / 2);
     return chars;
 }
 
