@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
-constexpr std::size_t copyblock = 256 * 1024;
-}
-
 std::uint64_t copybytes(FILE *in, FILE *out, std::uint64_t limit)
 {
     static std::vector<char> buffer(copyblock);

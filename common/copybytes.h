@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -9,4 +10,5 @@
 // caller tells a short copy from a full one and checks both streams' error
 // state.
 constexpr std::uint64_t unbounded = UINT64_MAX;
+constexpr std::size_t copyblock = 256 * 1024;  // bytes read or written at a time
 std::uint64_t copybytes(FILE *in, FILE *out, std::uint64_t limit);

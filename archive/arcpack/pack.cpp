@@ -61,7 +61,7 @@ void packarchive(const std::string &base)
     std::string archivepath = base + archivesuffix;
     // A buffer as large as copybytes' block: each body leaves in one write
     // when the stream is flushed after it.
-    std::vector<char> archivebuffer(256 * 1024);
+    std::vector<char> archivebuffer(copyblock);
     stagedfile staged;
     if (!beginstaged(staged, archivepath)) {
         say("cannot create " + archivepath);
