@@ -1,39 +1,53 @@
 #include "fieldio.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
-// A failed getc gives EOF, which as a byte is 0xFF.
-unsigned getbyte(FILE *stream) { return static_cast<unsigned>(std::getc(stream)) & 0xFFu; }
-
-void putbyte(FILE *stream, unsigned value) { std::putc(static_cast<int>(value & 0xFFu), stream); }
-
 std::size_t count(std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
 
-// Reads n bytes in one call; bytes the stream cannot supply read as 0xFF.
+// Fills bytes from the stream in one call; bytes the stream cannot supply
+// read as 0xFF, the end-of-file marker cut to a byte.
+void readfill(FILE *stream, char *bytes, std::size_t n)
+{
+    std::size_t got = std::fread(bytes, 1, n, stream);
+    std::fill(bytes + got, bytes + n, '\xFF');
+}
+
 std::string readraw(FILE *stream, std::size_t n)
 {
-    if (n == 0)
-        return std::string();
-    std::string bytes(n, '\xFF');
-    std::size_t got = std::fread(&bytes[0], 1, bytes.size(), stream);
-    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), '\xFF');
+    std::string bytes(n, '\0');
+    if (n > 0)
+        readfill(stream, &bytes[0], n);
     return bytes;
 }
+
+// A scratch buffer for the units of one value, kept between calls so that a
+// table of many values costs one allocation per value, not two.
+std::vector<char> &unitbuffer(std::size_t n)
+{
+    static std::vector<char> units;
+    if (units.size() < n)
+        units.resize(n);
+    return units;
+}
+
+std::uint32_t byteat(const unsigned char *bytes, int i) { return static_cast<std::uint32_t>(bytes[i]) << (8 * i); }
 
 }  // namespace
 
 void writeint(FILE *stream, unsigned value)
 {
-    putbyte(stream, value);
-    putbyte(stream, value >> 8);
+    const unsigned char bytes[2] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8)};
+    std::fwrite(bytes, 1, sizeof bytes, stream);
 }
 
 void writelong(FILE *stream, std::uint32_t value)
 {
-    for (int shift = 0; shift < 32; shift += 8)
-        putbyte(stream, value >> shift);
+    const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                                    static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    std::fwrite(bytes, 1, sizeof bytes, stream);
 }
 
 void writestr(FILE *stream, const char *bytes, std::int32_t n) { std::fwrite(bytes, 1, count(n), stream); }
@@ -47,25 +61,29 @@ void writename(FILE *stream, const char *flatname, std::int32_t n)
 
 void writeunistr(FILE *stream, const char *chars, std::int32_t n)
 {
-    std::string units(2 * count(n), '\0');
-    for (std::size_t i = 0; i < count(n); ++i)
+    // Plain pointers and a local count let the compiler turn the loop into
+    // vector code: a store through a char may otherwise change anything.
+    std::size_t length = count(n);
+    char *units = unitbuffer(2 * length).data();
+    for (std::size_t i = 0; i < length; ++i) {
         units[2 * i] = chars[i];
-    std::fwrite(units.data(), 1, units.size(), stream);
+        units[2 * i + 1] = '\0';
+    }
+    std::fwrite(units, 1, 2 * length, stream);
 }
 
 unsigned readint(FILE *stream)
 {
-    unsigned b0 = getbyte(stream);
-    unsigned b1 = getbyte(stream);
-    return b0 | b1 << 8;
+    unsigned char bytes[2];
+    readfill(stream, reinterpret_cast<char *>(bytes), sizeof bytes);
+    return byteat(bytes, 0) | byteat(bytes, 1);
 }
 
 std::uint32_t readlong(FILE *stream)
 {
-    std::uint32_t value = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        value |= static_cast<std::uint32_t>(getbyte(stream)) << shift;
-    return value;
+    unsigned char bytes[4];
+    readfill(stream, reinterpret_cast<char *>(bytes), sizeof bytes);
+    return byteat(bytes, 0) | byteat(bytes, 1) | byteat(bytes, 2) | byteat(bytes, 3);
 }
 
 std::string readbytes(FILE *stream, std::int32_t n) { return readraw(stream, count(n)); }
@@ -79,11 +97,13 @@ std::string readstrname(FILE *stream, std::int32_t n)
 
 std::string readunibytes(FILE *stream, std::int32_t n)
 {
-    // Narrowed in place: the low byte of unit i moves to position i.
-    std::string chars = readraw(stream, 2 * count(n));
-    for (std::size_t i = 0; i < chars.size() / 2; ++i)
-        chars[i] = chars[2 * i];
-    chars.resize(chars.size() / 2);
+    std::size_t length = count(n);
+    char *units = unitbuffer(2 * length).data();
+    readfill(stream, units, 2 * length);
+    std::string chars(length, '\0');
+    char *out = &chars[0];
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = units[2 * i];
     return chars;
 }
 

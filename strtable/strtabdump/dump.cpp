@@ -75,10 +75,13 @@ void dumptable(const std::string &base)
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::string &key = table.keys[i];
         const std::string &value = table.values[i];
-        if (const char *problem = textformproblem(key, value))
+        if (const char *problem = textformproblem(key, value)) {
             say("cannot carry entry " + std::to_string(i) + " \"" + printable(key) + "\" in " + textpath + ": " +
                 problem);
-        writetextentry(text.stream.get(), table.tags[i], linekey(key), linevalue(value));
+            writetextentry(text.stream.get(), table.tags[i], linekey(key), linevalue(value));
+        } else {
+            writetextentry(text.stream.get(), table.tags[i], key, value);
+        }
     }
 
     // 3. Only a whole text form replaces BASE.txt.
