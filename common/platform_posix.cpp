@@ -19,12 +19,6 @@ fileptr openfile(const std::string &path, const char *mode) { return fileptr(std
 
 bool makedir(const std::string &path) { return mkdir(path.c_str(), 0777) == 0; }
 
-bool isdirectory(const std::string &path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool streamsize(FILE *stream, std::uint64_t &size)
 {
     struct stat info;

@@ -16,12 +16,6 @@ fileptr openfile(const std::string &path, const char *mode) { return fileptr(std
 
 bool makedir(const std::string &path) { return _mkdir(path.c_str()) == 0; }
 
-bool isdirectory(const std::string &path)
-{
-    struct _stat64 info;
-    return _stat64(path.c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0;
-}
-
 bool streamsize(FILE *stream, std::uint64_t &size)
 {
     struct _stat64 info;
