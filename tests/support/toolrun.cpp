@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -94,7 +95,66 @@ std::string narrowname(const fs::path &name)
 #endif
 }
 
-std::string quoted(const fs::path &path) { return "\"" + narrowname(path) + "\""; }
+#ifdef _WIN32
+// Starts the program straight, without cmd: one process less under Wine, and
+// a failed start says why. Both output streams go to the output file.
+int launch(const fs::path &program, const fs::path &dir, const fs::path &in, const fs::path &out)
+{
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE input = CreateFileW(in.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherited, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE output = CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "cannot open the standard streams for " << narrowname(program);
+        if (input != INVALID_HANDLE_VALUE)
+            CloseHandle(input);
+        if (output != INVALID_HANDLE_VALUE)
+            CloseHandle(output);
+        return -1;
+    }
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = input;
+    start.hStdOutput = output;
+    start.hStdError = output;
+    std::wstring commandline = L"\"" + program.native() + L"\"";
+    PROCESS_INFORMATION process{};
+    // A start that fails never ran the program, so it proves nothing about
+    // it; under a loaded Wine it has been seen to fail once and then work.
+    BOOL started = FALSE;
+    for (int attempt = 1; attempt <= 3 && !started; ++attempt) {
+        started = CreateProcessW(program.c_str(), &commandline[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                 dir.c_str(), &start, &process);
+        if (!started) {
+            std::fprintf(stderr, "starting %s failed (attempt %d, error %lu)\n", narrowname(program).c_str(),
+                         attempt, static_cast<unsigned long>(GetLastError()));
+            Sleep(1000);
+        }
+    }
+    CloseHandle(input);
+    CloseHandle(output);
+    if (!started) {
+        ADD_FAILURE() << "cannot start " << narrowname(program);
+        return -1;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return static_cast<int>(code);
+}
+#else
+std::string quoted(const fs::path &path) { return "\"" + path.string() + "\""; }
+
+int launch(const fs::path &program, const fs::path &dir, const fs::path &in, const fs::path &out)
+{
+    std::string command = "cd " + quoted(dir) + " && " + quoted(program) + " < " + quoted(in) + " > " + quoted(out);
+    return std::system(command.c_str());
+}
+#endif
 
 }  // namespace
 
@@ -107,17 +167,7 @@ std::string runtool(const std::string &tool, const fs::path &dir, const std::str
     fs::path in = fs::temp_directory_path() / ("megtools-in-" + tag);
     fs::path out = fs::temp_directory_path() / ("megtools-out-" + tag);
     putfile(in, input);
-#ifdef _WIN32
-    // /d: the scratch directory may lie on another drive than the current one.
-    const std::string cd = "cd /d ";
-#else
-    const std::string cd = "cd ";
-#endif
-    std::string command = cd + quoted(dir) + " && " + quoted(toolpath(tool)) + " < " + quoted(in) + " > " + quoted(out);
-#ifdef _WIN32
-    command = "\"" + command + "\"";  // cmd /c drops the outer quotes
-#endif
-    int status = std::system(command.c_str());
+    int status = launch(toolpath(tool), dir, in, out);
     std::string said = getfile(out);
     fs::remove(in);
     fs::remove(out);
