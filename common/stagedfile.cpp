@@ -1,5 +1,7 @@
 #include "stagedfile.h"
 
+#include "copybytes.h"
+
 stagedfile::~stagedfile() { abandonstaged(*this); }
 
 bool beginstaged(stagedfile &staged, const std::string &target)
@@ -7,7 +9,13 @@ bool beginstaged(stagedfile &staged, const std::string &target)
     abandonstaged(staged);
     staged.target = target;
     staged.stream = createtemp(target, staged.temppath);
-    return staged.stream != nullptr;
+    if (!staged.stream)
+        return false;
+    // Fewer, larger writes than the default buffer: a body that arcpack
+    // copies leaves in one write when the stream is flushed after it.
+    staged.buffer.resize(copyblock);
+    std::setvbuf(staged.stream.get(), staged.buffer.data(), _IOFBF, staged.buffer.size());
+    return true;
 }
 
 bool commitstaged(stagedfile &staged)

@@ -59,16 +59,12 @@ void packarchive(const std::string &base)
     // 2. Header, name table and the record table with its size and start
     // fields still zero, into a temporary file beside BASE.meg.
     std::string archivepath = base + archivesuffix;
-    // A buffer as large as copybytes' block: each body leaves in one write
-    // when the stream is flushed after it.
-    std::vector<char> archivebuffer(copyblock);
     stagedfile staged;
     if (!beginstaged(staged, archivepath)) {
         say("cannot create " + archivepath);
         return;
     }
     FILE *archive = staged.stream.get();
-    std::setvbuf(archive, archivebuffer.data(), _IOFBF, archivebuffer.size());
     writelong(archive, count);
     writelong(archive, count);
     for (const std::string &flatname : flatnames) {

@@ -1,6 +1,5 @@
 #include "build.h"
 
-#include <vector>
 
 #include "console.h"
 #include "fieldio.h"
@@ -37,14 +36,12 @@ void buildtable(const std::string &base)
     // 2. Count, records, values and keys, in one forward pass into a
     // temporary file beside BASE.dat.
     std::string tablepath = base + tablesuffix;
-    std::vector<char> streambuffer(256 * 1024);  // fewer, larger writes than the default
     stagedfile staged;
     if (!beginstaged(staged, tablepath)) {
         say("cannot create " + tablepath);
         return;
     }
     FILE *stream = staged.stream.get();
-    std::setvbuf(stream, streambuffer.data(), _IOFBF, streambuffer.size());
     writelong(stream, count);
     for (std::uint32_t i = 0; i < count; ++i) {
         writelong(stream, table.tags[i]);
