@@ -25,6 +25,20 @@ void say(const std::string &line)
     std::fflush(stdout);
 }
 
+fileptr openinput(const std::string &path, std::uint64_t &size)
+{
+    fileptr stream = openfile(path, "rb");
+    if (!stream) {
+        say("FILE NOT FOUND");
+        return nullptr;
+    }
+    if (!streamsize(stream.get(), size)) {
+        say("cannot read " + path);
+        return nullptr;
+    }
+    return stream;
+}
+
 void waitforkey() { pausekey(); }
 
 int runconsole(const char *prompt, void (*work)(const std::string &base))

@@ -1,7 +1,10 @@
 // The console frame every tool runs: one prompt, one word, the work, a pause.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "platform.h"
 
 // Writes the prompt, then reads one word from standard input: whitespace
 // before it is skipped and it ends before the next whitespace character.
@@ -10,6 +13,11 @@ bool askbasename(const char *prompt, std::string &base);
 
 // One message line on standard output, flushed at once.
 void say(const std::string &line);
+
+// Opens the input file a tool works from and gives its size. Says
+// "FILE NOT FOUND" when it cannot be opened, or "cannot read PATH" when its
+// size cannot be told, and gives nullptr after either.
+fileptr openinput(const std::string &path, std::uint64_t &size);
 
 // The closing wait for a key press.
 void waitforkey();

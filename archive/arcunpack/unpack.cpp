@@ -53,16 +53,10 @@ void unpackarchive(const std::string &base)
 
     // 2. The archive.
     std::string archivepath = base + archivesuffix;
-    fileptr archive = openfile(archivepath, "rb");
-    if (!archive) {
-        say("FILE NOT FOUND");
-        return;
-    }
     std::uint64_t archivesize = 0;
-    if (!streamsize(archive.get(), archivesize)) {
-        say("cannot read " + archivepath);
+    fileptr archive = openinput(archivepath, archivesize);
+    if (!archive)
         return;
-    }
 
     // 3. Header, name table and record table, all checked before any write.
     std::uint32_t count = 0;

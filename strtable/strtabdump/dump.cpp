@@ -45,16 +45,10 @@ void dumptable(const std::string &base)
     std::string tablepath = base + tablesuffix;
     strtable table;
     {
-        fileptr stream = openfile(tablepath, "rb");
-        if (!stream) {
-            say("FILE NOT FOUND");
-            return;
-        }
         std::uint64_t filesize = 0;
-        if (!streamsize(stream.get(), filesize)) {
-            say("cannot read " + tablepath);
+        fileptr stream = openinput(tablepath, filesize);
+        if (!stream)
             return;
-        }
         std::string problem = readstrtable(stream.get(), filesize, table);
         if (!problem.empty()) {
             say("damaged string table " + tablepath + ": " + problem);
