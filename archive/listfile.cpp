@@ -1,5 +1,7 @@
 #include "listfile.h"
 
+#include <utility>
+
 #include "textfile.h"
 
 void writelistcount(FILE *list, std::uint32_t count) { writeline(list, std::to_string(count)); }
@@ -25,15 +27,15 @@ std::string readentries(textscan &scan, const std::string &listpath, std::vector
         got = scannumber(scan, tag);
         if (got == scanned::end)
             return listpath + " lists " + std::to_string(i) + " entries, not " + std::to_string(count);
-        std::string where = "line " + std::to_string(scan.line) + " of " + listpath;
-        if (got == scanned::nonumber)
-            return where + " does not start with a tag";
-        if (got == scanned::toolarge)
-            return where + " holds a tag above 4294967295";
+        // The message's place is made only when a message is needed.
+        unsigned long line = scan.line;
+        auto where = [&]() { return "line " + std::to_string(line) + " of " + listpath + " "; };
+        if (got != scanned::ok)
+            return where() + tagproblem(got);
         if (!scanrestofline(scan, flatname))
-            return where + " holds a tag but no name";
+            return where() + "holds a tag but no name";
         tags.push_back(tag);
-        flatnames.push_back(flatname);
+        flatnames.push_back(std::move(flatname));
     }
     return std::string();
 }

@@ -63,6 +63,11 @@ textscan opentextscan(FILE *stream)
     return scan;
 }
 
+const char *tagproblem(scanned got)
+{
+    return got == scanned::toolarge ? "holds a tag above 4294967295" : "does not start with a tag";
+}
+
 scanned scannumber(textscan &scan, std::uint32_t &number)
 {
     if (!skipwhite(scan))

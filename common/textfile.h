@@ -28,6 +28,10 @@ enum class scanned { ok, end, nonumber, toolarge };
 // number that must fit in 32 bits. end: nothing but whitespace was left.
 scanned scannumber(textscan &scan, std::uint32_t &number);
 
+// What is wrong with an entry line whose tag scannumber() found to be no
+// number or too large, worded to follow "line L of PATH".
+const char *tagproblem(scanned got);
+
 // Skips whitespace, line breaks included, then reads up to the next
 // whitespace byte. False when only whitespace was left.
 bool scanword(textscan &scan, std::string &word);

@@ -63,15 +63,13 @@ std::string readentries(textscan &scan, const std::string &textpath, strtable &t
             return textpath + " ends after " + std::to_string(i) + " of its " + std::to_string(count) + " entry lines";
         // The message's place is made only when a message is needed.
         unsigned long line = scan.line;
-        auto where = [&]() { return "line " + std::to_string(line) + " of " + textpath; };
-        if (got == scanned::nonumber)
-            return where() + " does not start with a tag";
-        if (got == scanned::toolarge)
-            return where() + " holds a tag above 4294967295";
+        auto where = [&]() { return "line " + std::to_string(line) + " of " + textpath + " "; };
+        if (got != scanned::ok)
+            return where() + tagproblem(got);
         if (!scanword(scan, key))
-            return where() + " holds a tag but no key";
+            return where() + "holds a tag but no key";
         if (!scanrestofline(scan, value))
-            return where() + " holds a tag and a key but no value";
+            return where() + "holds a tag and a key but no value";
         cutatzero(key);
         cutatzero(value);
         table.tags.push_back(tag);
