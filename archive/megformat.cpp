@@ -1,7 +1,27 @@
 #include "megformat.h"
 
-#include "console.h"
+#include <algorithm>
+
 #include "platform.h"
+#include "textfile.h"
+
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Windows folds case and drops dots and blanks at the end of a name, so every
+// name it would take for the list file is refused, on every platform alike.
+bool islistfilename(const std::string &flatname)
+{
+    const std::string list = listfilename;
+    std::size_t length = flatname.find_last_not_of(". ") + 1;
+    return length == list.size() && std::equal(list.begin(), list.end(), flatname.begin(),
+                                               [](char a, char b) { return upper(a) == upper(b); });
+}
+
+bool islinebreak(char c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
 
 const char *flatnameproblem(const std::string &flatname)
 {
@@ -14,12 +34,28 @@ const char *flatnameproblem(const std::string &flatname)
     // The system ends a path at a zero byte, so the file would get another name.
     if (flatname.find('\0') != std::string::npos)
         return "the name holds a zero byte";
-    if (flatname.find_first_of("\r\n") != std::string::npos)
+    if (std::any_of(flatname.begin(), flatname.end(), islinebreak))
         return "the name holds a line break";
     // The list file drops whitespace before a name.
-    if (iswhite(static_cast<unsigned char>(flatname[0])))
+    if (iswhite(flatname[0]))
         return "the name starts with whitespace";
+    if (islistfilename(flatname))
+        return "the name is the list file's";
     if (isdevicename(flatname))
         return "the name is a device";
+    if (flatname.size() > namelengthmax)
+        return "the name is longer than 65535 bytes";
     return nullptr;
+}
+
+std::string listablename(const std::string &flatname)
+{
+    if (flatname.empty())
+        return "?";
+    std::string listable = flatname;
+    std::replace_if(listable.begin(), listable.end(), islinebreak, '?');
+    // A name of whitespace only would take the next line with it.
+    for (std::size_t i = 0; i < listable.size() && iswhite(listable[i]); ++i)
+        listable[i] = '?';
+    return listable;
 }

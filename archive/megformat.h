@@ -23,5 +23,13 @@ constexpr std::uint64_t recordsize = 20;        // tag, index, size, start, name
 constexpr std::uint64_t fieldmax = 0xFFFFFFFF;  // largest size, start or count
 
 // Why a flat name may not become a file directly inside BASE, or cannot be
-// carried by the list file; nullptr when it may.
+// carried by the list file; nullptr when it may. The extractor refuses such
+// an entry and the packer refuses to pack it, so what one writes the other
+// reads back.
 const char *flatnameproblem(const std::string &flatname);
+
+// The name the list file holds for an entry: the flat name itself, or, for a
+// name the list cannot carry, one with '?' in its place ("?" for the empty
+// name, one '?' for each line break and each whitespace byte at its start),
+// so the list keeps one line per entry that reads back as one entry.
+std::string listablename(const std::string &flatname);

@@ -2,31 +2,28 @@
 
 #include "fieldio.h"
 #include "megformat.h"
+#include "messages.h"
 
 namespace {
 
-std::string readproblem(FILE *archive)
-{
-    if (std::ferror(archive))
-        return "it could not be read";
-    if (std::feof(archive))
-        return "it ended while it was read";
-    return std::string();
-}
+std::string shortheader() { return "it is shorter than its " + std::to_string(headersize) + "-byte header"; }
 
 }  // namespace
 
 std::string readmegheader(FILE *archive, std::uint64_t archivesize, std::uint32_t &count)
 {
     if (archivesize < headersize)
-        return "it is shorter than its " + std::to_string(headersize) + "-byte header";
+        return shortheader();
     count = readlong(archive);
-    skip(archive, 4);  // the second copy of the count
-    return readproblem(archive);
+    skip(archive, 4);  // the second copy of the count, which nothing reads
+    return streamproblem(archive);
 }
 
 std::string readmegtables(FILE *archive, std::uint64_t archivesize, std::uint32_t count, megindex &index)
 {
+    // The sums below count on the header lying inside the file.
+    if (archivesize < headersize)
+        return shortheader();
     // Every entry needs at least a name length and a record; a count that
     // cannot fit is refused before anything is allocated for it.
     std::uint64_t at = headersize;
@@ -65,5 +62,5 @@ std::string readmegtables(FILE *archive, std::uint64_t archivesize, std::uint32_
     }
     if (bodies > archivesize - at)
         return "the bodies run past the end of the file";
-    return readproblem(archive);
+    return streamproblem(archive);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform.h"
+#include "textfile.h"
 
 bool askbasename(const char *prompt, std::string &base)
 {
@@ -11,9 +12,9 @@ bool askbasename(const char *prompt, std::string &base)
     int c;
     do
         c = std::getchar();
-    while (c != EOF && iswhite(c));
+    while (c != EOF && iswhite(static_cast<char>(c)));
     base.clear();
-    for (; c != EOF && !iswhite(c); c = std::getchar())
+    for (; c != EOF && !iswhite(static_cast<char>(c)); c = std::getchar())
         base += static_cast<char>(c);
     return !base.empty();
 }
@@ -25,18 +26,14 @@ void say(const std::string &line)
     std::fflush(stdout);
 }
 
-fileptr openinput(const std::string &path, std::uint64_t &size)
+report consolereport(bool fixedwording)
 {
-    fileptr stream = openfile(path, "rb");
-    if (!stream) {
-        say("FILE NOT FOUND");
-        return nullptr;
-    }
-    if (!streamsize(stream.get(), size)) {
-        say("cannot read " + path);
-        return nullptr;
-    }
-    return stream;
+    report console;
+    console.progress = say;
+    console.problem = say;
+    if (fixedwording)
+        console.notfound = "FILE NOT FOUND";
+    return console;
 }
 
 void waitforkey() { pausekey(); }
@@ -50,13 +47,4 @@ int runconsole(const char *prompt, void (*work)(const std::string &base))
         say("");  // end the prompt's line
     waitforkey();
     return 0;
-}
-
-std::string printable(const std::string &text)
-{
-    std::string shown = text;
-    for (char &c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return shown;
 }

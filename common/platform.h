@@ -23,6 +23,8 @@ fileptr openfile(const std::string &path, const char *mode);
 // Creates one directory; false when it could not be made (it may exist).
 bool makedir(const std::string &path);
 
+// Flushes and closes a file that was written; false when any write failed.
+bool closewritten(fileptr &stream);
 
 // 64-bit sizes and positions, since long is 32 bits on Windows.
 bool streamsize(FILE *stream, std::uint64_t &size);

@@ -13,10 +13,6 @@ static_assert(sizeof(off_t) >= 8, "off_t must hold 64-bit file positions");
 
 const char pathseparator = '/';
 
-std::string joinpath(const std::string &dir, const std::string &name) { return dir + pathseparator + name; }
-
-fileptr openfile(const std::string &path, const char *mode) { return fileptr(std::fopen(path.c_str(), mode)); }
-
 bool makedir(const std::string &path) { return mkdir(path.c_str(), 0777) == 0; }
 
 bool streamsize(FILE *stream, std::uint64_t &size)
@@ -66,8 +62,6 @@ bool replacefile(const std::string &temp, const std::string &target)
 {
     return std::rename(temp.c_str(), target.c_str()) == 0;
 }
-
-bool removefile(const std::string &path) { return std::remove(path.c_str()) == 0; }
 
 bool isdevicename(const std::string &) { return false; }
 

@@ -10,10 +10,6 @@
 
 const char pathseparator = '\\';
 
-std::string joinpath(const std::string &dir, const std::string &name) { return dir + pathseparator + name; }
-
-fileptr openfile(const std::string &path, const char *mode) { return fileptr(std::fopen(path.c_str(), mode)); }
-
 bool makedir(const std::string &path) { return _mkdir(path.c_str()) == 0; }
 
 bool streamsize(FILE *stream, std::uint64_t &size)
@@ -63,8 +59,6 @@ bool replacefile(const std::string &temp, const std::string &target)
     // A plain rename fails on Windows when the target exists.
     return MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
-
-bool removefile(const std::string &path) { return std::remove(path.c_str()) == 0; }
 
 bool isdevicename(const std::string &name)
 {

@@ -22,10 +22,7 @@ bool commitstaged(stagedfile &staged)
 {
     if (!staged.stream)
         return false;
-    FILE *stream = staged.stream.release();
-    bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0;
-    written = std::fclose(stream) == 0 && written;
-    if (!written || !replacefile(staged.temppath, staged.target)) {
+    if (!closewritten(staged.stream) || !replacefile(staged.temppath, staged.target)) {
         removefile(staged.temppath);
         staged.temppath.clear();
         return false;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console.h"
+#include "messages.h"
 
 namespace {
 
@@ -30,10 +30,9 @@ void advance(textscan &scan)
 // False at the end of the stream.
 bool skipwhite(textscan &scan)
 {
-    int c;
-    while ((c = peek(scan)) != EOF && iswhite(c))
+    while (fill(scan) && iswhite(scan.buffer[scan.at]))
         advance(scan);
-    return c != EOF;
+    return scan.at < scan.filled;
 }
 
 // Appends the unread bytes before the first one that ends() accepts, or
@@ -63,11 +62,6 @@ textscan opentextscan(FILE *stream)
     return scan;
 }
 
-const char *tagproblem(scanned got)
-{
-    return got == scanned::toolarge ? "holds a tag above 4294967295" : "does not start with a tag";
-}
-
 scanned scannumber(textscan &scan, std::uint32_t &number)
 {
     if (!skipwhite(scan))
@@ -94,7 +88,7 @@ bool scanword(textscan &scan, std::string &word)
     word.clear();
     if (!skipwhite(scan))
         return false;
-    takeuntil(scan, word, [](char c) { return iswhite(static_cast<unsigned char>(c)); });
+    takeuntil(scan, word, iswhite);
     return true;
 }
 
@@ -112,7 +106,47 @@ bool scanrestofline(textscan &scan, std::string &text)
     return true;
 }
 
-bool scanfailed(const textscan &scan) { return std::ferror(scan.stream) != 0; }
+namespace {
+
+std::string lineplace(const std::string &path, unsigned long line)
+{
+    return "line " + std::to_string(line) + " of " + path + " ";
+}
+
+std::string scanlines(textscan &scan, const std::string &path,
+                      const std::function<const char *(textscan &scan, std::uint32_t tag)> &entry)
+{
+    std::uint32_t count = 0;
+    if (scannumber(scan, count) != scanned::ok)
+        return path + " holds no entry count";
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t tag = 0;
+        scanned got = scannumber(scan, tag);
+        if (got == scanned::end)
+            return path + " ends after " + std::to_string(i) + " of its " + std::to_string(count) + " entry lines";
+        unsigned long line = scan.line;
+        if (got == scanned::toolarge)
+            return lineplace(path, line) + "holds a tag above 4294967295";
+        if (got == scanned::nonumber)
+            return lineplace(path, line) + "does not start with a tag";
+        if (const char *problem = entry(scan, tag))
+            return lineplace(path, line) + problem;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+std::string scanentries(FILE *stream, const std::string &path,
+                        const std::function<const char *(textscan &scan, std::uint32_t tag)> &entry)
+{
+    textscan scan = opentextscan(stream);
+    std::string problem = scanlines(scan, path, entry);
+    // A read error looks like an early end to the scanner; name the real cause.
+    if (std::ferror(stream))
+        return cannotread(path);
+    return problem;
+}
 
 void writeline(FILE *stream, const std::string &text)
 {

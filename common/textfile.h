@@ -9,8 +9,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
+
+// The blank and the bytes 0x09 to 0x0D; no byte of 0x80 or above.
+inline bool iswhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 struct textscan {
     FILE *stream = nullptr;
@@ -28,10 +32,6 @@ enum class scanned { ok, end, nonumber, toolarge };
 // number that must fit in 32 bits. end: nothing but whitespace was left.
 scanned scannumber(textscan &scan, std::uint32_t &number);
 
-// What is wrong with an entry line whose tag scannumber() found to be no
-// number or too large, worded to follow "line L of PATH".
-const char *tagproblem(scanned got);
-
 // Skips whitespace, line breaks included, then reads up to the next
 // whitespace byte. False when only whitespace was left.
 bool scanword(textscan &scan, std::string &word);
@@ -41,8 +41,14 @@ bool scanword(textscan &scan, std::string &word);
 // left.
 bool scanrestofline(textscan &scan, std::string &text);
 
-// True when the stream failed while it was read.
-bool scanfailed(const textscan &scan);
+// Reads a file of the tools' shape: the entry count on the first line, then
+// exactly that many entry lines, each starting with a tag; whatever follows
+// them is ignored. For each line, entry(scan, tag) reads what follows the tag
+// and gives nullptr or what is wrong with the line, worded to follow
+// "line L of PATH ". Gives an empty string, or the one line that says what
+// is wrong, naming path.
+std::string scanentries(FILE *stream, const std::string &path,
+                        const std::function<const char *(textscan &scan, std::uint32_t tag)> &entry);
 
 // Writes text and a CR LF.
 void writeline(FILE *stream, const std::string &text);

@@ -3,14 +3,12 @@
 // archive itself is left alone, a damaged archive writes nothing, a clean
 // one lands byte for byte with a list file the packer reads back, and one
 // laid out as the packer lays it out packs back to the same bytes.
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <string>
 
-#include "console.h"
 #include "fuzzsupport.h"
 #include "listfile.h"
 #include "megformat.h"
@@ -47,22 +45,14 @@ readarchive readasextractor(const char *path)
     return got;
 }
 
-// The list file can carry a name only without whitespace at its start.
-bool listable(const std::string &flatname) { return !flatname.empty() && !iswhite(static_cast<unsigned char>(flatname[0])); }
-
-// The extractor also refuses the list file's own name, in any case.
-bool islistfile(const std::string &flatname)
-{
-    std::string folded = flatname;
-    for (char &c : folded)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return folded == listfilename;
-}
-
+// The file system refuses longer names (NAME_MAX); the extractor does not
+// yet tell them apart from any other file it cannot create.
 bool extractable(const std::string &flatname)
 {
-    return flatnameproblem(flatname) == nullptr && !islistfile(flatname) && flatname.size() <= longestname;
+    return flatnameproblem(flatname) == nullptr && flatname.size() <= longestname;
 }
+
+bool listable(const std::string &flatname) { return listablename(flatname) == flatname; }
 
 // Whether the packer, given what the extractor wrote, must give back these
 // very bytes: counts, indices and start fields as it writes them, names in
@@ -80,7 +70,7 @@ bool extractable(const std::string &flatname)
         if (archive.substr(at + namelengthsize, length).find('%') != std::string::npos)
             return false;
         const std::string &flatname = got.index.flatnames[i];
-        if (!extractable(flatname) || !listable(flatname) || !names.insert(flatname).second)
+        if (!extractable(flatname) || !names.insert(flatname).second)
             return false;
         at += namelengthsize + length;
     }
@@ -108,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     putbytes("f.meg", archive);
     readarchive got = readasextractor("f.meg");
 
-    unpackarchive("f");
+    unpackbase("f");
 
     fuzzcheck(namesin(root) == std::set<std::string>{"w"});
     fuzzcheck((namesin(".") == std::set<std::string>{"f", "f.meg"}));
@@ -129,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fuzzcheck(tags == got.index.tags);
         for (std::uint32_t i = 0; i < got.count; ++i) {
             const std::string &flatname = got.index.flatnames[got.index.nameindices[i]];
-            if (listable(flatname) && flatname.find_first_of("\r\n") == std::string::npos)
+            if (listable(flatname))
                 fuzzcheck(flatnames[i] == flatname);
         }
     }
@@ -156,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     if (inpackerlayout(archive, got)) {
         std::filesystem::remove("f.meg");
-        packarchive("f");
+        packbase("f");
         fuzzcheck(getbytes("f.meg") == archive);
         fuzzcheck((namesin(".") == std::set<std::string>{"f", "f.meg"}));
     }

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
+#include "textfile.h"
+#include "archive_fixtures.h"
 #include "fuzzsupport.h"
 #include "listfile.h"
 #include "megformat.h"
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (got.clean) {
         fuzzcheck(got.tags.size() == got.flatnames.size());
         for (const std::string &flatname : got.flatnames) {
-            fuzzcheck(!flatname.empty() && !iswhite(static_cast<unsigned char>(flatname[0])));
+            fuzzcheck(!flatname.empty() && !iswhite(flatname[0]));
             fuzzcheck(flatname.find('\n') == std::string::npos);
         }
         {
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::filesystem::remove("again");
     }
 
-    packarchive("f");
+    packbase("f");
 
     fuzzcheck(namesin(root) == std::set<std::string>{"w"});
     fuzzcheck((namesin("f") == std::set<std::string>{listfilename, "a", "b"}));
@@ -85,23 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Only the two files exist, so a packed archive names only them.
     fuzzcheck(got.clean);
     fuzzcheck((namesin(".") == std::set<std::string>{"f", "f.meg"}));
-    std::string names, records, bodies;
-    std::uint32_t count = static_cast<std::uint32_t>(got.tags.size());
-    auto le32 = [](std::uint32_t v) {
-        return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF),
-                           static_cast<char>(v >> 16 & 0xFF), static_cast<char>(v >> 24 & 0xFF)};
-    };
-    for (const std::string &flatname : got.flatnames) {
-        fuzzcheck(flatname == "a" || flatname == "b");
-        names += std::string("\x01\x00", 2) + flatname;  // 16-bit length 1
+    std::vector<megentry> entries;
+    for (std::size_t i = 0; i < got.tags.size(); ++i) {
+        fuzzcheck(got.flatnames[i] == "a" || got.flatnames[i] == "b");
+        entries.push_back({got.tags[i], got.flatnames[i], got.flatnames[i] == "a" ? entrya : ""});
     }
-    std::uint32_t start = static_cast<std::uint32_t>(headersize + names.size() + recordsize * count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::string body = got.flatnames[i] == "a" ? entrya : "";
-        records += le32(got.tags[i]) + le32(i) + le32(static_cast<std::uint32_t>(body.size())) + le32(start) + le32(i);
-        start += static_cast<std::uint32_t>(body.size());
-        bodies += body;
-    }
-    fuzzcheck(getbytes("f.meg") == le32(count) + le32(count) + names + records + bodies);
+    fuzzcheck(getbytes("f.meg") == megbytes(entries));
     return 0;
 }

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         clean = readstrtable(in.get(), filesize, table).empty();
     }
 
-    dumptable("f");
+    dumpbase("f");
 
     fuzzcheck(namesin(root) == std::set<std::string>{"w"});
     fuzzcheck(getbytes("f.dat") == bytes);
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     if (carriedwhole(bytes, table)) {
         std::filesystem::remove("f.dat");
-        buildtable("f");
+        buildbase("f");
         fuzzcheck(getbytes("f.dat") == bytes);
         fuzzcheck((namesin(".") == std::set<std::string>{"f.dat", "f.txt"}));
     }

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
 
-    buildtable("f");
+    buildbase("f");
 
     fuzzcheck(namesin(root) == std::set<std::string>{"w"});
     fuzzcheck(getbytes("f.txt") == text);

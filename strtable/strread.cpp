@@ -1,6 +1,7 @@
 #include "strread.h"
 
 #include "fieldio.h"
+#include "messages.h"
 
 std::string readstrtable(FILE *stream, std::uint64_t filesize, strtable &table)
 {
@@ -46,9 +47,5 @@ std::string readstrtable(FILE *stream, std::uint64_t filesize, strtable &table)
         cutatzero(table.keys.back());
     }
 
-    if (std::ferror(stream))
-        return "it could not be read";
-    if (std::feof(stream))
-        return "it ended while it was read";
-    return std::string();
+    return streamproblem(stream);
 }

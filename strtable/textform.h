@@ -18,6 +18,14 @@ void writetextentry(FILE *text, std::uint32_t tag, const std::string &key, const
 // it would. Key and value are as held, already cut at their first zero byte.
 const char *textformproblem(const std::string &key, const std::string &value);
 
+// The key and value an entry's line holds: as they are, or, for an entry the
+// text form cannot carry, with '?' standing for an empty key or value, for
+// each whitespace byte of a key, for each byte of a value that is only
+// whitespace and for each line break of a value, so that the line reads back
+// as one entry and the entries after it stay in place.
+std::string linekey(const std::string &key);
+std::string linevalue(const std::string &value);
+
 // Reads the count and exactly that many entry lines; whatever follows them is
 // ignored. Keys and values are cut at their first zero byte. Gives an empty
 // string, or what is wrong, naming textpath.

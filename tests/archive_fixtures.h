@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "toolrun.h"
+#include "fixtures.h"
 
 struct megentry {
     std::uint32_t tag;
@@ -29,13 +29,4 @@ inline std::string megbytes(const std::vector<megentry> &entries)
         bodies += e.body;
     }
     return le32(count) + le32(count) + names + records + bodies;
-}
-
-// Every byte value, 0x00 to 0xFF, once.
-inline std::string everybyte()
-{
-    std::string bytes;
-    for (int b = 0; b < 256; ++b)
-        bytes += static_cast<char>(b);
-    return bytes;
 }

@@ -61,14 +61,6 @@ TEST(arcpack, readsthelistfileasitsrulessay)
                                                 {10, odd + "\\", "!"}}));
 }
 
-TEST(arcpack, noworddoesnothing)
-{
-    scratchdir dir;
-    makedirectory(dir, "x", "0\r\n", {});
-    EXPECT_EQ(runtool("arcpack", dir.path, ""), prompt + "\n");
-    EXPECT_EQ(listdir(dir.path), "x\n");
-}
-
 // Every failure is one line, and BASE.meg is left exactly as it was, with no
 // temporary file beside it.
 TEST(arcpack, failuresleavethearchiveasitwas)
@@ -84,7 +76,7 @@ TEST(arcpack, failuresleavethearchiveasitwas)
         {"empty list file", "\r\n", "", listpath + " holds no entry count"},
         {"first line is no number", "two\r\n1 a\r\n", "", listpath + " holds no entry count"},
         {"negative count", "-1\r\n", "", listpath + " holds no entry count"},
-        {"fewer lines than the count", "3\r\n1 a\r\n2 a\r\n", "", listpath + " lists 2 entries, not 3"},
+        {"fewer lines than the count", "3\r\n1 a\r\n2 a\r\n", "", listpath + " ends after 2 of its 3 entry lines"},
         {"a line without a tag", "2\r\n1 a\r\n\r\nname only\r\n", "", "line 4 of " + listpath + " does not start with a tag"},
         {"a tag above 32 bits", "1\r\n4294967296 a\r\n", "", "line 2 of " + listpath + " holds a tag above 4294967295"},
         {"a tag and no name", "1\r\n5   \r\n", "", "line 2 of " + listpath + " holds a tag but no name"},
@@ -96,6 +88,13 @@ TEST(arcpack, failuresleavethearchiveasitwas)
         {"a lone CR", "1\r\n1 a\rb\r\n", "", "refused entry 0 \"a?b\": the name holds a line break"},
         {"a dot", "1\r\n1 .\r\n", "", "refused entry 0 \".\": the name is a directory"},
         {"two dots", "1\r\n1 ..\r\n", "", "refused entry 0 \"..\": the name is a directory"},
+        // The extractor would refuse these names, so the packer does not write them.
+        {"the list file's name", "2\r\n1 a\r\n2 !!!LIST!!!.TXT\r\n", "",
+         "refused entry 1 \"!!!LIST!!!.TXT\": the name is the list file's"},
+        {"the list file's name in another case", "1\r\n1 !!!list!!!.txt\r\n", "",
+         "refused entry 0 \"!!!list!!!.txt\": the name is the list file's"},
+        {"the list file's name with dots and blanks after it", "1\r\n1 !!!List!!!.Txt. .\r\n", "",
+         "refused entry 0 \"!!!List!!!.Txt. .\": the name is the list file's"},
     };
     for (const auto &c : cases) {
         scratchdir dir;
@@ -108,16 +107,6 @@ TEST(arcpack, failuresleavethearchiveasitwas)
         EXPECT_EQ(getfile(dir / "f.meg"), "the user's archive") << c.what;
         EXPECT_EQ(listdir(dir.path), "f\nf.meg\n") << c.what;
     }
-}
-
-TEST(arcpack, replacesanexistingarchive)
-{
-    scratchdir dir;
-    makedirectory(dir, "o", "1\r\n3 a\r\n", {{"a", "new"}});
-    putfile(dir / "o.meg", std::string(1000, 'x'));
-    runtool("arcpack", dir.path, "o\n");
-    EXPECT_EQ(getfile(dir / "o.meg"), megbytes({{3, "a", "new"}}));
-    EXPECT_EQ(listdir(dir.path), "o\no.meg\n");
 }
 
 }  // namespace

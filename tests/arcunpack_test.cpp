@@ -35,14 +35,6 @@ TEST(arcunpack, missingarchive)
     EXPECT_EQ(listdir(dir / "gone"), "");
 }
 
-TEST(arcunpack, noworddoesnothing)
-{
-    scratchdir dir;
-    putfile(dir / ".meg", megbytes({}));
-    EXPECT_EQ(runtool("arcunpack", dir.path, " \r\n"), prompt + "\n");
-    EXPECT_EQ(listdir(dir.path), ".meg\n");
-}
-
 TEST(arcunpack, zeroentries)
 {
     scratchdir dir;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "toolrun.h"
+#include "fixtures.h"
 
 struct strentry {
     std::uint32_t tag;

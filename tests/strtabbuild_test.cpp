@@ -50,35 +50,6 @@ TEST(strtabbuild, readsthetextformasitsrulessay)
     }
 }
 
-TEST(strtabbuild, noworddoesnothing)
-{
-    scratchdir dir;
-    putfile(dir / ".txt", "0\r\n");
-    EXPECT_EQ(runtool("strtabbuild", dir.path, ""), prompt + "\n");
-    EXPECT_EQ(listdir(dir.path), ".txt\n");
-}
-
-TEST(strtabbuild, replacesanexistingtable)
-{
-    scratchdir dir;
-    putfile(dir / "o.txt", "1\r\n3 k v\r\n");
-    putfile(dir / "o.dat", std::string(1000, 'x'));
-    runtool("strtabbuild", dir.path, "o\n");
-    EXPECT_EQ(getfile(dir / "o.dat"), tablebytes({{3, "k", u"v"}}));
-    EXPECT_EQ(listdir(dir.path), "o.dat\no.txt\n");
-}
-
-// A table that cannot be put in place leaves no temporary file behind.
-TEST(strtabbuild, failedwriteleavesnothingbehind)
-{
-    scratchdir dir;
-    putfile(dir / "d.txt", "1\r\n1 k v\r\n");
-    std::filesystem::create_directory(dir / "d.dat");
-    EXPECT_EQ(runtool("strtabbuild", dir.path, "d\n"), prompt + "cannot write d.dat\n");
-    EXPECT_EQ(listdir(dir.path), "d.dat\nd.txt\n");
-    EXPECT_EQ(listdir(dir / "d.dat"), "");
-}
-
 // Every failure is one line, and BASE.dat is left exactly as it was, with no
 // temporary file beside it.
 TEST(strtabbuild, failuresleavethetableasitwas)

@@ -45,35 +45,6 @@ TEST(strtabdump, missingtableleavesthetextformalone)
     EXPECT_EQ(listdir(dir.path), "gone.txt\n");
 }
 
-TEST(strtabdump, noworddoesnothing)
-{
-    scratchdir dir;
-    putfile(dir / ".dat", std::string(4, '\0'));
-    EXPECT_EQ(runtool("strtabdump", dir.path, " \r\n"), prompt + "\n");
-    EXPECT_EQ(listdir(dir.path), ".dat\n");
-}
-
-TEST(strtabdump, replacesanexistingtextform)
-{
-    scratchdir dir;
-    putfile(dir / "o.dat", tablebytes({{1, "k", u"v"}}));
-    putfile(dir / "o.txt", std::string(1000, 'x'));
-    runtool("strtabdump", dir.path, "o\n");
-    EXPECT_EQ(getfile(dir / "o.txt"), "1\r\n1 k v\r\n");
-    EXPECT_EQ(listdir(dir.path), "o.dat\no.txt\n");
-}
-
-// A text form that cannot be put in place leaves no temporary file behind.
-TEST(strtabdump, failedwriteleavesnothingbehind)
-{
-    scratchdir dir;
-    putfile(dir / "d.dat", tablebytes({{1, "k", u"v"}}));
-    std::filesystem::create_directory(dir / "d.txt");
-    EXPECT_EQ(runtool("strtabdump", dir.path, "d\n"), prompt + "cannot write d.txt\n");
-    EXPECT_EQ(listdir(dir.path), "d.dat\nd.txt\n");
-    EXPECT_EQ(listdir(dir / "d.txt"), "");
-}
-
 // A good table with one part damaged, and the line that names the damage.
 // Whether or not BASE.txt exists, it is left exactly as it was.
 TEST(strtabdump, refusesdamagedtablesbeforewritinganything)

@@ -39,7 +39,7 @@ TEST(truncation, everycutofanarchiveisreportedandwritesnothing)
         putfile(dir / "t" / "!!!LIST!!!.TXT", "my list");
         putfile(dir / "t" / "two", "my two");
         putfile(dir / "t.meg", archive.substr(0, length));
-        std::string said = runwork(unpackarchive, dir.path, "t");
+        std::string said = runwork(unpackbase, dir.path, "t");
         ASSERT_TRUE(onedamageline(said, "number of files: 4\n", "damaged archive t.meg: ")) << length << " bytes";
         ASSERT_EQ(listdir(dir.path), "t\nt.meg\n") << length << " bytes";
         ASSERT_EQ(listdir(dir / "t"), "!!!LIST!!!.TXT\ntwo\n") << length << " bytes";
@@ -48,7 +48,7 @@ TEST(truncation, everycutofanarchiveisreportedandwritesnothing)
     }
     // The whole archive is extracted: the cuts failed for their length alone.
     putfile(dir / "t.meg", archive);
-    EXPECT_EQ(runwork(unpackarchive, dir.path, "t"),
+    EXPECT_EQ(runwork(unpackbase, dir.path, "t"),
               "number of files: 4\nextracting: data%one.bin\nextracting: two\nextracting: empty\nextracting: \xE9 last\n");
     EXPECT_EQ(getfile(dir / "t" / "two"), "2");
 }
@@ -62,13 +62,13 @@ TEST(truncation, everycutofastringtableisreportedandwritesnothing)
     for (std::size_t length = 0; length < table.size(); ++length) {
         putfile(dir / "t.txt", "my text");
         putfile(dir / "t.dat", table.substr(0, length));
-        std::string said = runwork(dumptable, dir.path, "t");
+        std::string said = runwork(dumpbase, dir.path, "t");
         ASSERT_TRUE(onedamageline(said, "", "damaged string table t.dat: ")) << length << " bytes";
         ASSERT_EQ(listdir(dir.path), "t.dat\nt.txt\n") << length << " bytes";
         ASSERT_EQ(getfile(dir / "t.txt"), "my text") << length << " bytes";
     }
     putfile(dir / "t.dat", table);
-    EXPECT_EQ(runwork(dumptable, dir.path, "t"), "");
+    EXPECT_EQ(runwork(dumpbase, dir.path, "t"), "");
     EXPECT_EQ(getfile(dir / "t.txt"), "3\r\n7 greeting hello there\r\n4294967295 \xE9t\xE9 \xE9\x10x\r\n0 k v\r\n");
 }
 

@@ -67,7 +67,7 @@ TEST(writefailure, arcpackkeepstheoldarchive)
     putfile(dir / "p" / "small", "s");
     putfile(dir / "p" / "big", big);
     putfile(dir / "p.meg", "the old archive");
-    EXPECT_EQ(runlimited(packarchive, dir.path, "p"), "writing: p/small\nwriting: p/big\ncannot write p.meg\n");
+    EXPECT_EQ(runlimited(packbase, dir.path, "p"), "writing: p/small\nwriting: p/big\ncannot write p.meg\n");
     EXPECT_EQ(getfile(dir / "p.meg"), "the old archive");
     EXPECT_EQ(listdir(dir.path), "p\np.meg\n");
 }
@@ -80,7 +80,7 @@ TEST(writefailure, arcunpackkeepstheoldlistfile)
     putfile(dir / "u.meg", megbytes(entries));
     fs::create_directory(dir / "u");
     putfile(dir / "u" / "!!!LIST!!!.TXT", "my list");
-    EXPECT_EQ(runlimited(unpackarchive, dir.path, "u"), "number of files: 40\ncannot write u/!!!LIST!!!.TXT\n");
+    EXPECT_EQ(runlimited(unpackbase, dir.path, "u"), "number of files: 40\ncannot write u/!!!LIST!!!.TXT\n");
     EXPECT_EQ(getfile(dir / "u" / "!!!LIST!!!.TXT"), "my list");
     EXPECT_EQ(listdir(dir / "u"), "!!!LIST!!!.TXT\n");
     EXPECT_EQ(listdir(dir.path), "u\nu.meg\n");
@@ -92,7 +92,7 @@ TEST(writefailure, arcunpacknamestheentryitcannotwrite)
 {
     scratchdir dir;
     putfile(dir / "u.meg", megbytes({{1, "big", big}, {2, "small", "s"}}));
-    EXPECT_EQ(runlimited(unpackarchive, dir.path, "u"),
+    EXPECT_EQ(runlimited(unpackbase, dir.path, "u"),
               "number of files: 2\nextracting: big\ncannot write u/big\nextracting: small\n");
     EXPECT_EQ(getfile(dir / "u" / "small"), "s");
     EXPECT_EQ(getfile(dir / "u" / "!!!LIST!!!.TXT"), "2\r\n1 big\r\n2 small\r\n");
@@ -104,7 +104,7 @@ TEST(writefailure, strtabdumpkeepstheoldtextform)
     scratchdir dir;
     putfile(dir / "t.dat", tablebytes({{1, "k", widen(big)}}));
     putfile(dir / "t.txt", "my text");
-    EXPECT_EQ(runlimited(dumptable, dir.path, "t"), "cannot write t.txt\n");
+    EXPECT_EQ(runlimited(dumpbase, dir.path, "t"), "cannot write t.txt\n");
     EXPECT_EQ(getfile(dir / "t.txt"), "my text");
     EXPECT_EQ(listdir(dir.path), "t.dat\nt.txt\n");
 }
@@ -114,7 +114,7 @@ TEST(writefailure, strtabbuildkeepstheoldtable)
     scratchdir dir;
     putfile(dir / "t.txt", "1\r\n1 k " + big + "\r\n");
     putfile(dir / "t.dat", "my table");
-    EXPECT_EQ(runlimited(buildtable, dir.path, "t"), "cannot write t.dat\n");
+    EXPECT_EQ(runlimited(buildbase, dir.path, "t"), "cannot write t.dat\n");
     EXPECT_EQ(getfile(dir / "t.dat"), "my table");
     EXPECT_EQ(listdir(dir.path), "t.dat\nt.txt\n");
 }

@@ -1,4 +1,4 @@
 #include "console.h"
 #include "pack.h"
 
-int main() { return runconsole("output filename (without .meg): ", packarchive); }
+int main() { return runconsole("output filename (without .meg): ", packbase); }

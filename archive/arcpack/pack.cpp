@@ -4,123 +4,105 @@
 
 #include "console.h"
 #include "copybytes.h"
-#include "fieldio.h"
 #include "listfile.h"
 #include "megformat.h"
+#include "megwrite.h"
+#include "messages.h"
 #include "platform.h"
 #include "stagedfile.h"
 
-namespace {
-
-void writerecords(FILE *archive, const std::vector<std::uint32_t> &tags, const std::vector<std::uint32_t> &sizes,
-                  const std::vector<std::uint32_t> &starts)
-{
-    for (std::uint32_t i = 0; i < tags.size(); ++i) {
-        writelong(archive, tags[i]);
-        writelong(archive, i);
-        writelong(archive, sizes[i]);
-        writelong(archive, starts[i]);
-        writelong(archive, i);
-    }
-}
-
-}  // namespace
-
-void packarchive(const std::string &base)
+outcome packarchive(const std::string &dir, const std::string &archivepath, report &out)
 {
     // 1. The list file, read whole; every name is checked before the archive
     // is begun.
-    std::string listpath = joinpath(base, listfilename);
+    std::string listpath = joinpath(dir, listfilename);
     std::vector<std::uint32_t> tags;
     std::vector<std::string> flatnames;
     {
         fileptr list = openfile(listpath, "rb");
         if (!list) {
-            say("cannot open " + listpath);
-            return;
+            failed(out, cannotopen(listpath));
+            return out.result;
         }
         std::string problem = readlist(list.get(), listpath, tags, flatnames);
         if (!problem.empty()) {
-            say(problem);
-            return;
+            failed(out, problem);
+            return out.result;
         }
     }
     std::uint32_t count = static_cast<std::uint32_t>(flatnames.size());
     for (std::uint32_t i = 0; i < count; ++i) {
-        const char *refusal = flatnameproblem(flatnames[i]);
-        if (!refusal && flatnames[i].size() > namelengthmax)
-            refusal = "the name is longer than 65535 bytes";
-        if (refusal) {
-            say("refused entry " + std::to_string(i) + " \"" + printable(flatnames[i]) + "\": " + refusal);
-            return;
+        if (const char *refusal = flatnameproblem(flatnames[i])) {
+            failed(out, "refused entry " + std::to_string(i) + " \"" + printable(flatnames[i]) + "\": " + refusal);
+            return out.result;
         }
     }
 
     // 2. Header, name table and the record table with its size and start
-    // fields still zero, into a temporary file beside BASE.meg.
-    std::string archivepath = base + archivesuffix;
+    // fields still zero, into a temporary file beside the archive.
     stagedfile staged;
     if (!beginstaged(staged, archivepath)) {
-        say("cannot create " + archivepath);
-        return;
+        failed(out, cannotcreate(archivepath));
+        return out.result;
     }
     FILE *archive = staged.stream.get();
-    writelong(archive, count);
-    writelong(archive, count);
-    for (const std::string &flatname : flatnames) {
-        writeint(archive, static_cast<unsigned>(flatname.size()));
-        writename(archive, flatname.data(), static_cast<std::int32_t>(flatname.size()));
-    }
-    std::uint64_t recordtable = headersize;
-    for (const std::string &flatname : flatnames)
-        recordtable += namelengthsize + flatname.size();
+    writemegnames(archive, flatnames);
     std::vector<std::uint32_t> sizes(count), starts(count);
-    writerecords(archive, tags, sizes, starts);
+    writemegrecords(archive, tags, sizes, starts);
 
     // 3. The bodies, back to back. Their sizes and starts fill the record
     // table once all are in: one seek back instead of two seeks per entry.
+    std::uint64_t recordtable = recordtableoffset(flatnames);
     std::uint64_t start = recordtable + recordsize * count;
     for (std::uint32_t i = 0; i < count; ++i) {
-        std::string entrypath = joinpath(base, flatnames[i]);
+        std::string entrypath = joinpath(dir, flatnames[i]);
         fileptr entry = openfile(entrypath, "rb");
         if (!entry) {
-            say("cannot open " + entrypath);
-            return;
+            failed(out, cannotopen(entrypath));
+            return out.result;
         }
-        say("writing: " + entrypath);
+        progress(out, "writing: " + entrypath);
+        if (start > fieldmax) {
+            failed(out, archivepath + " would grow past the 4294967295 bytes its start fields can reach");
+            return out.result;
+        }
         // copybytes reads whole blocks: a stream buffer would only cost a
-        // look at the file to size it.
+        // look at the file to size it. One byte past the field's limit is
+        // enough to know the body is too large.
         std::setvbuf(entry.get(), nullptr, _IONBF, 0);
-        std::uint64_t size = copybytes(entry.get(), archive, unbounded);
+        std::uint64_t size = copybytes(entry.get(), archive, fieldmax + 1);
         if (std::ferror(entry.get())) {
-            say("cannot read " + entrypath);
-            return;
+            failed(out, cannotread(entrypath));
+            return out.result;
         }
         if (size > fieldmax) {
-            say(entrypath + " is larger than the 4294967295 bytes an entry can hold");
-            return;
-        }
-        if (start > fieldmax) {
-            say(archivepath + " would grow past the 4294967295 bytes its start fields can reach");
-            return;
+            failed(out, entrypath + " is larger than the 4294967295 bytes an entry can hold");
+            return out.result;
         }
         // Flushed after each body, so a write error is named at the entry
         // that met it.
         if (std::fflush(archive) != 0 || std::ferror(archive)) {
-            say("cannot write " + archivepath);
-            return;
+            failed(out, cannotwrite(archivepath));
+            return out.result;
         }
         sizes[i] = static_cast<std::uint32_t>(size);
         starts[i] = static_cast<std::uint32_t>(start);
         start += size;
     }
     if (!streamseek(archive, recordtable)) {
-        say("cannot write " + archivepath);
-        return;
+        failed(out, cannotwrite(archivepath));
+        return out.result;
     }
-    writerecords(archive, tags, sizes, starts);
+    writemegrecords(archive, tags, sizes, starts);
 
-    // 4. Only a whole archive replaces BASE.meg.
+    // 4. Only a whole archive replaces the old one.
     if (!commitstaged(staged))
-        say("cannot write " + archivepath);
+        failed(out, cannotwrite(archivepath));
+    return out.result;
+}
+
+void packbase(const std::string &base)
+{
+    report console = consolereport(false);
+    packarchive(base, base + archivesuffix, console);
 }

@@ -2,7 +2,12 @@
 
 #include <string>
 
-// Packs the directory BASE back into BASE.meg, in the order of its list file.
-// BASE.meg is replaced only by a whole archive; on any failure it stays as it
-// was.
-void packarchive(const std::string &base);
+#include "report.h"
+
+// Packs the directory dir back into the archive at archivepath, in the order
+// of its list file. The archive is replaced only by a whole one; on any
+// failure it stays as it was.
+outcome packarchive(const std::string &dir, const std::string &archivepath, report &out);
+
+// BASE into BASE.meg, said on the console.
+void packbase(const std::string &base);

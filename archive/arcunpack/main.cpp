@@ -1,4 +1,4 @@
 #include "console.h"
 #include "unpack.h"
 
-int main() { return runconsole("input filename (without .meg): ", unpackarchive); }
+int main() { return runconsole("input filename (without .meg): ", unpackbase); }

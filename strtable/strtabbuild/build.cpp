@@ -1,59 +1,52 @@
 #include "build.h"
 
-
 #include "console.h"
-#include "fieldio.h"
+#include "messages.h"
 #include "platform.h"
 #include "stagedfile.h"
 #include "strformat.h"
+#include "strwrite.h"
 #include "textform.h"
 
-void buildtable(const std::string &base)
+outcome buildtable(const std::string &textpath, const std::string &tablepath, report &out)
 {
     // 1. The text form, read whole before the table is begun.
-    std::string textpath = base + textsuffix;
     strtable table;
     {
-        fileptr text = openfile(textpath, "rb");
-        if (!text) {
-            say("FILE NOT FOUND");
-            return;
-        }
+        std::uint64_t textsize = 0;
+        fileptr text = openinput(textpath, textsize, out);
+        if (!text)
+            return out.result;
         std::string problem = readtextform(text.get(), textpath, table);
         if (!problem.empty()) {
-            say(problem);
-            return;
+            failed(out, problem);
+            return out.result;
         }
     }
-    std::uint32_t count = static_cast<std::uint32_t>(table.tags.size());
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < table.tags.size(); ++i) {
         if (table.values[i].size() > lengthmax || table.keys[i].size() > lengthmax) {
-            say("entry " + std::to_string(i) + " of " + textpath + " is longer than a record can hold");
-            return;
+            failed(out, "entry " + std::to_string(i) + " of " + textpath + " is longer than a record can hold");
+            return out.result;
         }
     }
 
     // 2. Count, records, values and keys, in one forward pass into a
-    // temporary file beside BASE.dat.
-    std::string tablepath = base + tablesuffix;
+    // temporary file beside the table.
     stagedfile staged;
     if (!beginstaged(staged, tablepath)) {
-        say("cannot create " + tablepath);
-        return;
+        failed(out, cannotcreate(tablepath));
+        return out.result;
     }
-    FILE *stream = staged.stream.get();
-    writelong(stream, count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        writelong(stream, table.tags[i]);
-        writelong(stream, static_cast<std::uint32_t>(table.values[i].size()));
-        writelong(stream, static_cast<std::uint32_t>(table.keys[i].size()));
-    }
-    for (const std::string &value : table.values)
-        writeinpieces(stream, value, writeunistr);
-    for (const std::string &key : table.keys)
-        writeinpieces(stream, key, writestr);
+    writestrtable(staged.stream.get(), table);
 
-    // 3. Only a whole table replaces BASE.dat.
+    // 3. Only a whole table replaces the old one.
     if (!commitstaged(staged))
-        say("cannot write " + tablepath);
+        failed(out, cannotwrite(tablepath));
+    return out.result;
+}
+
+void buildbase(const std::string &base)
+{
+    report console = consolereport(true);
+    buildtable(base + textsuffix, base + tablesuffix, console);
 }

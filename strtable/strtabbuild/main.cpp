@@ -1,4 +1,4 @@
 #include "build.h"
 #include "console.h"
 
-int main() { return runconsole("output filename (without .dat): ", buildtable); }
+int main() { return runconsole("output filename (without .dat): ", buildbase); }

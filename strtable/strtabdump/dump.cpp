@@ -1,68 +1,34 @@
 #include "dump.h"
 
-#include <algorithm>
-
 #include "console.h"
+#include "messages.h"
 #include "platform.h"
 #include "stagedfile.h"
 #include "strformat.h"
 #include "strread.h"
 #include "textform.h"
 
-namespace {
-
-bool white(char c) { return iswhite(static_cast<unsigned char>(c)); }
-
-// The text form must keep one line per entry that the builder reads back as
-// one entry, even for an entry it cannot carry: '?' stands for an empty key
-// or value, for each whitespace byte of a key, for each byte of a value that
-// is only whitespace and for each line break of a value.
-std::string linekey(const std::string &key)
-{
-    if (key.empty())
-        return "?";
-    std::string shown = key;
-    std::replace_if(shown.begin(), shown.end(), white, '?');
-    return shown;
-}
-
-std::string linevalue(const std::string &value)
-{
-    if (value.empty())
-        return "?";
-    std::string shown = value;
-    if (std::all_of(shown.begin(), shown.end(), white))
-        std::fill(shown.begin(), shown.end(), '?');
-    std::replace_if(shown.begin(), shown.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
-    return shown;
-}
-
-}  // namespace
-
-void dumptable(const std::string &base)
+outcome dumptable(const std::string &tablepath, const std::string &textpath, report &out)
 {
     // 1. The table, read whole and checked before the text form is begun.
-    std::string tablepath = base + tablesuffix;
     strtable table;
     {
         std::uint64_t filesize = 0;
-        fileptr stream = openinput(tablepath, filesize);
+        fileptr stream = openinput(tablepath, filesize, out);
         if (!stream)
-            return;
+            return out.result;
         std::string problem = readstrtable(stream.get(), filesize, table);
         if (!problem.empty()) {
-            say("damaged string table " + tablepath + ": " + problem);
-            return;
+            failed(out, "damaged string table " + tablepath + ": " + problem);
+            return out.result;
         }
     }
 
-    // 2. The text form, one line per entry, into a temporary file beside
-    // BASE.txt.
-    std::string textpath = base + textsuffix;
+    // 2. The text form, one line per entry, into a temporary file beside it.
     stagedfile text;
     if (!beginstaged(text, textpath)) {
-        say("FILE NOT FOUND");
-        return;
+        failed(out, out.notfound ? out.notfound : cannotcreate(textpath));
+        return out.result;
     }
     std::uint32_t count = static_cast<std::uint32_t>(table.tags.size());
     writetextcount(text.stream.get(), count);
@@ -70,15 +36,22 @@ void dumptable(const std::string &base)
         const std::string &key = table.keys[i];
         const std::string &value = table.values[i];
         if (const char *problem = textformproblem(key, value)) {
-            say("cannot carry entry " + std::to_string(i) + " \"" + printable(key) + "\" in " + textpath + ": " +
-                problem);
+            refused(out, "cannot carry entry " + std::to_string(i) + " \"" + printable(key) + "\" in " + textpath +
+                             ": " + problem);
             writetextentry(text.stream.get(), table.tags[i], linekey(key), linevalue(value));
         } else {
             writetextentry(text.stream.get(), table.tags[i], key, value);
         }
     }
 
-    // 3. Only a whole text form replaces BASE.txt.
+    // 3. Only a whole text form replaces the old one.
     if (!commitstaged(text))
-        say("cannot write " + textpath);
+        failed(out, cannotwrite(textpath));
+    return out.result;
+}
+
+void dumpbase(const std::string &base)
+{
+    report console = consolereport(true);
+    dumptable(base + tablesuffix, base + textsuffix, console);
 }

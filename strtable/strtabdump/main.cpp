@@ -1,4 +1,4 @@
 #include "console.h"
 #include "dump.h"
 
-int main() { return runconsole("input filename (without .dat): ", dumptable); }
+int main() { return runconsole("input filename (without .dat): ", dumpbase); }

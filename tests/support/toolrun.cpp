@@ -181,13 +181,6 @@ std::string runtool(const std::string &tool, const fs::path &dir, const std::str
     return said;
 }
 
-std::string le16(unsigned value)
-{
-    return std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF)};
-}
-
-std::string le32(std::uint32_t value) { return le16(value & 0xFFFF) + le16(value >> 16); }
-
 std::string listdir(const fs::path &dir)
 {
     std::vector<std::string> names;

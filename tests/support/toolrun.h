@@ -25,9 +25,5 @@ std::string getfile(const std::filesystem::path &file);
 // cut off (its wording is the system's own on Windows).
 std::string runtool(const std::string &tool, const std::filesystem::path &dir, const std::string &input);
 
-// Little-endian fields for building fixtures by hand.
-std::string le16(unsigned value);
-std::string le32(std::uint32_t value);
-
 // The names of every file and directory in dir, sorted, one per line.
 std::string listdir(const std::filesystem::path &dir);

@@ -1,0 +1,24 @@
+#include "messages.h"
+
+std::string cannotopen(const std::string &path) { return "cannot open " + path; }
+std::string cannotread(const std::string &path) { return "cannot read " + path; }
+std::string cannotcreate(const std::string &path) { return "cannot create " + path; }
+std::string cannotwrite(const std::string &path) { return "cannot write " + path; }
+
+std::string streamproblem(FILE *stream)
+{
+    if (std::ferror(stream))
+        return "it could not be read";
+    if (std::feof(stream))
+        return "it ended while it was read";
+    return std::string();
+}
+
+std::string printable(const std::string &text)
+{
+    std::string shown = text;
+    for (char &c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return shown;
+}

@@ -1,0 +1,19 @@
+// One wording per situation, shared by every tool, so the same failure reads
+// the same whichever tool meets it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+std::string cannotopen(const std::string &path);
+std::string cannotread(const std::string &path);
+std::string cannotcreate(const std::string &path);
+std::string cannotwrite(const std::string &path);
+
+// What went wrong so far while a binary file was read: "" when nothing,
+// else a read failure or an early end, worded to follow "damaged ... PATH: ".
+std::string streamproblem(FILE *stream);
+
+// A name or key as a message can show it on one line: control bytes
+// become '?'.
+std::string printable(const std::string &text);

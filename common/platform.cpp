@@ -1,0 +1,15 @@
+// The parts of the platform layer that read the same on every system.
+#include "platform.h"
+
+std::string joinpath(const std::string &dir, const std::string &name) { return dir + pathseparator + name; }
+
+fileptr openfile(const std::string &path, const char *mode) { return fileptr(std::fopen(path.c_str(), mode)); }
+
+bool removefile(const std::string &path) { return std::remove(path.c_str()) == 0; }
+
+bool closewritten(fileptr &stream)
+{
+    FILE *file = stream.release();
+    bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
+    return std::fclose(file) == 0 && written;
+}

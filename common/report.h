@@ -1,0 +1,37 @@
+// Where a tool's work tells what it does and what went wrong, and what came
+// of the run as a whole. The interactive tools send both kinds of line to the
+// console; a scripted front end may send them elsewhere or drop progress.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform.h"
+
+enum class outcome {
+    done,     // everything was done
+    partial,  // the work went through, but something was refused or not carried
+    failed,   // stopped early: the output was not written or replaced
+};
+
+struct report {
+    void (*progress)(const std::string &line) = nullptr;  // null: no progress lines
+    void (*problem)(const std::string &line) = nullptr;
+    // The line for an input that cannot be opened, where a tool's wording is
+    // fixed; null for "cannot open PATH".
+    const char *notfound = nullptr;
+    outcome result = outcome::done;
+};
+
+// A progress line ("extracting: NAME").
+void progress(report &out, const std::string &line);
+
+// Something the work refused or could not carry; it goes on.
+void refused(report &out, const std::string &line);
+
+// Why the work stops; its output stays as it was.
+void failed(report &out, const std::string &line);
+
+// Opens an input file and gives its size. A file that cannot be opened, or
+// whose size cannot be told, fails the work with one line and gives nullptr.
+fileptr openinput(const std::string &path, std::uint64_t &size, report &out);

@@ -1,0 +1,11 @@
+// Writing a string table: count, records, values and keys, in one forward
+// pass.
+#pragma once
+
+#include <cstdio>
+
+#include "strformat.h"
+
+// Every key and value must be at most lengthmax long; values go out as one
+// unit per byte, with a zero high byte.
+void writestrtable(FILE *stream, const strtable &table);

@@ -1,0 +1,106 @@
+// What the four tools share around their work, one table over all four: no
+// word typed does nothing, an existing output is replaced whole, and an
+// output that cannot be put in place leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include "archive_fixtures.h"
+#include "strtab_fixtures.h"
+#include "toolrun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct frame {
+    const char *tool;
+    std::string prompt;
+    std::vector<std::pair<std::string, std::string>> inputs;  // files (with a '/' for BASE's own) made first
+    std::string output;                                       // the file the tool writes, under BASE "o"
+    std::string written;                                      // its bytes for the inputs
+    std::string emptybase;                                    // its input for BASE "", if it has one
+};
+
+std::vector<frame> frames()
+{
+    return {
+        {"arcunpack", "input filename (without .meg): ", {{"o.meg", megbytes({{1, "x", "new"}})}},
+         "o/!!!LIST!!!.TXT", "1\r\n1 x\r\n", ".meg"},
+        {"arcpack", "output filename (without .meg): ", {{"o/!!!LIST!!!.TXT", "1\r\n3 a\r\n"}, {"o/a", "new"}},
+         "o.meg", megbytes({{3, "a", "new"}}), ""},
+        {"strtabdump", "input filename (without .dat): ", {{"o.dat", tablebytes({{1, "k", u"v"}})}}, "o.txt",
+         "1\r\n1 k v\r\n", ".dat"},
+        {"strtabbuild", "output filename (without .dat): ", {{"o.txt", "1\r\n3 k v\r\n"}}, "o.dat",
+         tablebytes({{3, "k", u"v"}}), ".txt"},
+    };
+}
+
+void makeinputs(const scratchdir &dir, const frame &f)
+{
+    for (const auto &input : f.inputs) {
+        fs::create_directories((dir / input.first).parent_path());
+        putfile(dir / input.first, input.second);
+    }
+}
+
+// Every file and directory below dir, sorted, one per line.
+std::string tree(const fs::path &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &item : fs::recursive_directory_iterator(dir))
+        names.push_back(fs::relative(item.path(), dir).generic_string());
+    std::sort(names.begin(), names.end());
+    std::string listing;
+    for (const auto &name : names)
+        listing += name + "\n";
+    return listing;
+}
+
+TEST(consoleframe, nowordtypeddoesnothing)
+{
+    for (const frame &f : frames()) {
+        scratchdir dir;
+        makeinputs(dir, f);
+        // An input named by the empty word must not be taken for BASE "".
+        if (!f.emptybase.empty())
+            putfile(dir / f.emptybase, f.inputs[0].second);
+        std::string before = tree(dir.path);
+        for (const char *typed : {"", " \r\n\t"})
+            EXPECT_EQ(runtool(f.tool, dir.path, typed), f.prompt + "\n") << f.tool;
+        EXPECT_EQ(tree(dir.path), before) << f.tool;
+    }
+}
+
+TEST(consoleframe, replacesanexistingoutputwhole)
+{
+    for (const frame &f : frames()) {
+        // The same run beside no old output shows which files the run makes.
+        scratchdir fresh;
+        makeinputs(fresh, f);
+        runtool(f.tool, fresh.path, "o\n");
+        scratchdir dir;
+        makeinputs(dir, f);
+        fs::create_directories((dir / f.output).parent_path());
+        putfile(dir / f.output, std::string(1000, 'x'));
+        runtool(f.tool, dir.path, "o\n");
+        EXPECT_EQ(getfile(dir / f.output), f.written) << f.tool;
+        EXPECT_EQ(tree(dir.path), tree(fresh.path)) << f.tool;
+    }
+}
+
+// A directory in the output's place: the tool says it cannot write it, and
+// no temporary file stays beside it.
+TEST(consoleframe, anoutputthatcannotbeputinplaceleavesnothing)
+{
+    for (const frame &f : frames()) {
+        scratchdir dir;
+        makeinputs(dir, f);
+        fs::create_directories(dir / f.output);
+        std::string before = tree(dir.path);
+        std::string said = runtool(f.tool, dir.path, "o\n");
+        std::string output = fs::path(f.output).make_preferred().string();
+        EXPECT_NE(said.find("cannot write " + output + "\n"), std::string::npos) << f.tool << " said:\n" << said;
+        EXPECT_EQ(tree(dir.path), before) << f.tool;
+    }
+}
+
+}  // namespace
