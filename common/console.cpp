@@ -30,6 +30,7 @@ report consolereport(bool fixedwording)
 {
     report console;
     console.progress = say;
+    console.entry = say;
     console.problem = say;
     if (fixedwording)
         console.notfound = "FILE NOT FOUND";

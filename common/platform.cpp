@@ -3,6 +3,8 @@
 
 std::string joinpath(const std::string &dir, const std::string &name) { return dir + pathseparator + name; }
 
+bool ispathseparator(char c) { return c == '/' || c == pathseparator; }
+
 fileptr openfile(const std::string &path, const char *mode) { return fileptr(std::fopen(path.c_str(), mode)); }
 
 bool removefile(const std::string &path) { return std::remove(path.c_str()) == 0; }

@@ -17,6 +17,10 @@ extern const char pathseparator;
 
 std::string joinpath(const std::string &dir, const std::string &name);
 
+// Whether c separates the parts of a path the user gives: '/' everywhere,
+// and '\' too on Windows.
+bool ispathseparator(char c);
+
 // Opens with fopen; mode must hold 'b' for every file the tools touch.
 fileptr openfile(const std::string &path, const char *mode);
 
@@ -43,6 +47,10 @@ bool removefile(const std::string &path);
 // Names the system gives a meaning of its own in every directory (the
 // device names on Windows); none elsewhere.
 bool isdevicename(const std::string &name);
+
+// Puts standard output in binary mode, so bytes written to it arrive as
+// they are (Windows would turn each line feed into CR LF).
+void binarystdout();
 
 // The closing wait for a key press.
 void pausekey();

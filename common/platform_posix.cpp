@@ -65,6 +65,8 @@ bool replacefile(const std::string &temp, const std::string &target)
 
 bool isdevicename(const std::string &) { return false; }
 
+void binarystdout() {}
+
 void pausekey()
 {
     std::fputs("Press any key to continue . . . ", stdout);

@@ -75,6 +75,12 @@ bool isdevicename(const std::string &name)
            stem[3] >= '1' && stem[3] <= '9';
 }
 
+void binarystdout()
+{
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
 void pausekey()
 {
     std::fflush(stdout);

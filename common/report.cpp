@@ -8,6 +8,12 @@ void progress(report &out, const std::string &line)
         out.progress(line);
 }
 
+void entryprogress(report &out, const std::string &line)
+{
+    if (out.entry)
+        out.entry(line);
+}
+
 void refused(report &out, const std::string &line)
 {
     if (out.problem)

@@ -16,15 +16,23 @@ enum class outcome {
 
 struct report {
     void (*progress)(const std::string &line) = nullptr;  // null: no progress lines
+    void (*entry)(const std::string &line) = nullptr;     // null: no progress line per entry
     void (*problem)(const std::string &line) = nullptr;
     // The line for an input that cannot be opened, where a tool's wording is
     // fixed; null for "cannot open PATH".
     const char *notfound = nullptr;
+    // Whether a line about one entry also names the file it is in. The
+    // console runs on one BASE and leaves it out; a front end that may run on
+    // several files names it.
+    bool entryfile = false;
     outcome result = outcome::done;
 };
 
-// A progress line ("extracting: NAME").
+// A progress line about the run ("number of files: N").
 void progress(report &out, const std::string &line);
+
+// A progress line about one entry ("extracting: NAME").
+void entryprogress(report &out, const std::string &line);
 
 // Something the work refused or could not carry; it goes on.
 void refused(report &out, const std::string &line);
