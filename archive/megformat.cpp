@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "fieldio.h"
+#include "messages.h"
 #include "platform.h"
 #include "textfile.h"
 
@@ -58,4 +60,25 @@ std::string listablename(const std::string &flatname)
     for (std::size_t i = 0; i < listable.size() && iswhite(listable[i]); ++i)
         listable[i] = '?';
     return listable;
+}
+
+std::string refusedentry(const report &out, std::uint32_t position, const std::string &flatname,
+                         const std::string &file, const char *refusal)
+{
+    std::string line = "refused entry " + std::to_string(position) + " \"" + printable(flatname) + "\"";
+    if (out.entryfile)
+        line += " of " + file;
+    return line + ": " + refusal;
+}
+
+std::string flatform(const std::string &name)
+{
+    std::string flat = name;
+    std::replace(flat.begin(), flat.end(), storedseparator, flatseparator);
+    return flat;
+}
+
+std::string missingentry(const std::string &archivepath, const std::string &name)
+{
+    return archivepath + " holds no entry \"" + printable(name) + "\"";
 }

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "report.h"
+
 constexpr const char *archivesuffix = ".meg";
 constexpr const char *listfilename = "!!!LIST!!!.TXT";
 
@@ -33,3 +35,15 @@ const char *flatnameproblem(const std::string &flatname);
 // name, one '?' for each line break and each whitespace byte at its start),
 // so the list keeps one line per entry that reads back as one entry.
 std::string listablename(const std::string &flatname);
+
+// The line for an entry that is refused for its flat name: "refused entry I
+// "NAME": why", naming file too when the report wants entry lines to.
+std::string refusedentry(const report &out, std::uint32_t position, const std::string &flatname,
+                         const std::string &file, const char *refusal);
+
+// A name the user gives for an entry, in flat or stored form, as its flat
+// name: each backslash becomes '%'.
+std::string flatform(const std::string &name);
+
+// The line for a name the user gave that no entry of the archive has.
+std::string missingentry(const std::string &archivepath, const std::string &name);

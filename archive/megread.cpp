@@ -19,7 +19,8 @@ std::string readmegheader(FILE *archive, std::uint64_t archivesize, std::uint32_
     return streamproblem(archive);
 }
 
-std::string readmegtables(FILE *archive, std::uint64_t archivesize, std::uint32_t count, megindex &index)
+std::string readmegtables(FILE *archive, std::uint64_t archivesize, std::uint32_t count, megindex &index,
+                          std::vector<std::uint32_t> *starts)
 {
     // The sums below count on the header lying inside the file.
     if (archivesize < headersize)
@@ -53,7 +54,10 @@ std::string readmegtables(FILE *archive, std::uint64_t archivesize, std::uint32_
         index.tags.push_back(readlong(archive));
         skip(archive, 4);  // index
         index.sizes.push_back(readlong(archive));
-        skip(archive, 4);  // start: bodies are found by reading on
+        if (starts)
+            starts->push_back(readlong(archive));
+        else
+            skip(archive, 4);  // start: bodies are found by reading on
         index.nameindices.push_back(readlong(archive));
         if (index.nameindices.back() >= count)
             return "record " + std::to_string(i) + " selects name " + std::to_string(index.nameindices.back()) +

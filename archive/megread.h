@@ -21,5 +21,7 @@ std::string readmegheader(FILE *archive, std::uint64_t archivesize, std::uint32_
 
 // Reads the name and record tables that follow the header and checks that
 // every name index is below count and that the bodies lie inside the file.
-// The stream is left at the first body.
-std::string readmegtables(FILE *archive, std::uint64_t archivesize, std::uint32_t count, megindex &index);
+// The stream is left at the first body. The start fields, which nothing
+// trusts, are kept in starts only when it is given (to show them).
+std::string readmegtables(FILE *archive, std::uint64_t archivesize, std::uint32_t count, megindex &index,
+                          std::vector<std::uint32_t> *starts = nullptr);

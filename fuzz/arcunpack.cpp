@@ -2,7 +2,9 @@
 // Promises checked on every input: nothing is written outside BASE, the
 // archive itself is left alone, a damaged archive writes nothing, a clean
 // one lands byte for byte with a list file the packer reads back, and one
-// laid out as the packer lays it out packs back to the same bytes.
+// laid out as the packer lays it out packs back to the same bytes. The
+// read-only looks agree with the extractor: the check fails and refuses
+// where it does, and each entry's body is the file it leaves.
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -12,6 +14,7 @@
 #include "fuzzsupport.h"
 #include "listfile.h"
 #include "megformat.h"
+#include "meginspect.h"
 #include "megread.h"
 #include "pack.h"
 #include "platform.h"
@@ -103,10 +106,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzzcheck(namesin(root) == std::set<std::string>{"w"});
     fuzzcheck((namesin(".") == std::set<std::string>{"f", "f.meg"}));
     fuzzcheck(getbytes("f.meg") == archive);
+    report checking;  // says nothing
+    outcome checked = checkarchive("f.meg", checking);
+    fuzzcheck((checked == outcome::failed) == !got.clean);
     if (!got.clean) {
         fuzzcheck(namesin("f").empty());
         return 0;
     }
+
+    bool refusal = false;
+    for (std::uint32_t i = 0; i < got.count; ++i)
+        refusal = refusal || flatnameproblem(got.index.flatnames[got.index.nameindices[i]]) != nullptr;
+    fuzzcheck(checked == (refusal ? outcome::partial : outcome::done));
 
     // The list file: one line per record that the packer reads back, with
     // the record's tag and, where the list can carry it, its flat name.
@@ -141,8 +152,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const auto &body : bodies)
         expected.insert(body.first);
     fuzzcheck(namesin("f") == expected);
-    for (const auto &body : bodies)
+    for (const auto &body : bodies) {
         fuzzcheck(getbytes("f/" + body.first) == body.second);
+        fileptr to = openfile("c.out", "wb");
+        report catting;
+        fuzzcheck(to && catentry("f.meg", body.first, to.get(), "c.out", catting) == outcome::done);
+        to.reset();
+        fuzzcheck(getbytes("c.out") == body.second);
+        std::filesystem::remove("c.out");
+    }
 
     if (inpackerlayout(archive, got)) {
         std::filesystem::remove("f.meg");

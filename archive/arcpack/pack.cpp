@@ -33,7 +33,7 @@ outcome packarchive(const std::string &dir, const std::string &archivepath, repo
     std::uint32_t count = static_cast<std::uint32_t>(flatnames.size());
     for (std::uint32_t i = 0; i < count; ++i) {
         if (const char *refusal = flatnameproblem(flatnames[i])) {
-            failed(out, "refused entry " + std::to_string(i) + " \"" + printable(flatnames[i]) + "\": " + refusal);
+            failed(out, refusedentry(out, i, flatnames[i], listpath, refusal));
             return out.result;
         }
     }
@@ -61,7 +61,7 @@ outcome packarchive(const std::string &dir, const std::string &archivepath, repo
             failed(out, cannotopen(entrypath));
             return out.result;
         }
-        progress(out, "writing: " + entrypath);
+        entryprogress(out, "writing: " + entrypath);
         if (start > fieldmax) {
             failed(out, archivepath + " would grow past the 4294967295 bytes its start fields can reach");
             return out.result;

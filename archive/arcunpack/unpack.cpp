@@ -1,64 +1,85 @@
 #include "unpack.h"
 
+#include <map>
+
 #include "console.h"
 #include "copybytes.h"
 #include "listfile.h"
 #include "megformat.h"
-#include "megread.h"
+#include "meginspect.h"
 #include "messages.h"
 #include "platform.h"
 #include "stagedfile.h"
 
-outcome unpackarchive(const std::string &archivepath, const std::string &dir, report &out)
+namespace {
+
+// The list file, one line per record. False, with the failure reported,
+// when it could not be written.
+bool writelist(const std::string &dir, const megindex &index, report &out)
 {
-    // 1. The directory, made before the archive is looked for; it may exist.
-    makedir(dir);
-
-    // 2. The archive.
-    std::uint64_t archivesize = 0;
-    fileptr archive = openinput(archivepath, archivesize, out);
-    if (!archive)
-        return out.result;
-
-    // 3. Header, name table and record table, all checked before any write.
-    std::uint32_t count = 0;
-    megindex index;
-    std::string problem = readmegheader(archive.get(), archivesize, count);
-    if (problem.empty()) {
-        progress(out, "number of files: " + std::to_string(count));
-        problem = readmegtables(archive.get(), archivesize, count, index);
-    }
-    if (!problem.empty()) {
-        failed(out, "damaged archive " + archivepath + ": " + problem);
-        return out.result;
-    }
-
-    // 4. The list file, one line per record.
     std::string listpath = joinpath(dir, listfilename);
     stagedfile list;
     if (!beginstaged(list, listpath)) {
         failed(out, cannotcreate(listpath));
-        return out.result;
+        return false;
     }
+    std::uint32_t count = static_cast<std::uint32_t>(index.tags.size());
     writelistcount(list.stream.get(), count);
     for (std::uint32_t i = 0; i < count; ++i)
         writelistentry(list.stream.get(), index.tags[i], listablename(index.flatnames[index.nameindices[i]]));
     if (!commitstaged(list)) {
         failed(out, cannotwrite(listpath));
-        return out.result;
+        return false;
     }
+    return true;
+}
 
-    // 5. The bodies, read on in record order. A refused entry's body is still
-    // read past, so the next one is found where it starts.
+}  // namespace
+
+outcome unpackarchive(const std::string &archivepath, const std::string &dir, report &out,
+                      const unpackoptions &options)
+{
+    // 1. The directory, made before the archive is looked for, or else once
+    // it has read cleanly; it may exist.
+    if (options.makedirfirst)
+        makedir(dir);
+
+    // 2. The archive: header, name table and record table, all checked
+    // before any write.
+    megindex index;
+    fileptr archive = openarchive(archivepath, true, index, out);
+    if (!archive)
+        return out.result;
+    if (!options.makedirfirst)
+        makedir(dir);
+
+    // 3. The list file; a choice of entries leaves it alone.
+    if (!options.names && !writelist(dir, index, out))
+        return out.result;
+
+    // The chosen names as flat names, each marked once an entry has it.
+    std::map<std::string, bool> chosen;
+    if (options.names)
+        for (const std::string &name : *options.names)
+            chosen.emplace(flatform(name), false);
+
+    // 4. The bodies, read on in record order. A refused or unchosen entry's
+    // body is still read past, so the next one is found where it starts.
+    std::uint32_t count = static_cast<std::uint32_t>(index.tags.size());
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::string &flatname = index.flatnames[index.nameindices[i]];
         std::uint64_t size = index.sizes[i];
         fileptr entry;
         std::string entrypath = joinpath(dir, flatname);
-        if (const char *refusal = flatnameproblem(flatname)) {
-            refused(out, "refused entry " + std::to_string(i) + " \"" + printable(flatname) + "\": " + refusal);
-        } else {
-            progress(out, "extracting: " + flatname);
+        auto choice = chosen.find(flatname);
+        if (choice != chosen.end())
+            choice->second = true;
+        bool wanted = !options.names || choice != chosen.end();
+        const char *refusal = wanted ? flatnameproblem(flatname) : nullptr;
+        if (refusal) {
+            refused(out, refusedentry(out, i, flatname, archivepath, refusal));
+        } else if (wanted) {
+            entryprogress(out, "extracting: " + flatname);
             entry = openfile(entrypath, "wb");
             if (!entry)
                 refused(out, cannotcreate(entrypath));
@@ -72,6 +93,10 @@ outcome unpackarchive(const std::string &archivepath, const std::string &dir, re
         if (entry && !closewritten(entry))
             refused(out, cannotwrite(entrypath));
     }
+    if (options.names)
+        for (const std::string &name : *options.names)
+            if (!chosen[flatform(name)])
+                refused(out, missingentry(archivepath, name));
     return out.result;
 }
 

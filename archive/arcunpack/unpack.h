@@ -1,13 +1,26 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "report.h"
 
-// Unpacks the archive at archivepath into the directory dir, made first if
-// it is missing: one file per entry, named by its flat name, and the list
-// file. A damaged archive is reported before anything is written into dir.
-outcome unpackarchive(const std::string &archivepath, const std::string &dir, report &out);
+struct unpackoptions {
+    // The console tool makes BASE before it looks for the archive; a
+    // scripted run makes dir only once the archive has read cleanly, so a
+    // missing or damaged archive leaves no empty directory behind.
+    bool makedirfirst = true;
+    // When given, only the entries of these names (flat or stored form) are
+    // written, the list file is left alone, and each name no entry has is
+    // reported.
+    const std::vector<std::string> *names = nullptr;
+};
+
+// Unpacks the archive at archivepath into the directory dir, made if it is
+// missing: one file per entry, named by its flat name, and the list file. A
+// damaged archive is reported before anything is written into dir.
+outcome unpackarchive(const std::string &archivepath, const std::string &dir, report &out,
+                      const unpackoptions &options = unpackoptions());
 
 // BASE.meg into BASE, said on the console.
 void unpackbase(const std::string &base);

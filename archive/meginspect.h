@@ -1,0 +1,37 @@
+// Reading a whole archive the way the extractor reads it, without writing a
+// directory: its listing, a check of every entry, and one entry's body. The
+// extractor opens its archive here too, so all of them find the same damage.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "megread.h"
+#include "platform.h"
+#include "report.h"
+
+// Opens the archive and reads its header, name table and record table,
+// checked against the file's real size; "number of files: N" is said after
+// the header when saycount. A missing or damaged archive fails the work with
+// one line and gives nullptr; otherwise the stream sits at the first body.
+// starts, when given, gets each record's start field.
+fileptr openarchive(const std::string &archivepath, bool saycount, megindex &index, report &out,
+                    std::vector<std::uint32_t> *starts = nullptr);
+
+// Gives line one line per record, in record order: position, tag, size, the
+// start field when withstarts, and the flat name as messages show it,
+// separated by tabs.
+outcome listarchive(const std::string &archivepath, bool withstarts, void (*line)(const std::string &text),
+                    report &out);
+
+// Reads the archive to its last body as the extractor does and reports
+// every entry it would refuse; writes nothing.
+outcome checkarchive(const std::string &archivepath, report &out);
+
+// Copies the body of the entry called name (flat or stored form) to the
+// stream to, whose name is toname in messages. Where several records share
+// the name, the last one's body is copied: the file that unpacking leaves.
+outcome catentry(const std::string &archivepath, const std::string &name, FILE *to, const std::string &toname,
+                 report &out);
