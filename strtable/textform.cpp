@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "messages.h"
 #include "textfile.h"
 
 void writetextcount(FILE *text, std::uint32_t count) { writeline(text, std::to_string(count)); }
@@ -47,6 +48,13 @@ const char *textformproblem(const std::string &key, const std::string &value)
     if (iswhite(value.front()))
         return "the value starts with whitespace, which reading drops";
     return nullptr;
+}
+
+std::string uncarriedentry(std::size_t position, const std::string &key, const std::string &where,
+                           const char *problem)
+{
+    return "cannot carry entry " + std::to_string(position) + " \"" + printable(key) + "\" in " + where + ": " +
+           problem;
 }
 
 std::string linekey(const std::string &key)

@@ -18,6 +18,10 @@ void writetextentry(FILE *text, std::uint32_t tag, const std::string &key, const
 // it would. Key and value are as held, already cut at their first zero byte.
 const char *textformproblem(const std::string &key, const std::string &value);
 
+// The line for such an entry: "cannot carry entry I "KEY" in WHERE: why".
+std::string uncarriedentry(std::size_t position, const std::string &key, const std::string &where,
+                           const char *problem);
+
 // The key and value an entry's line holds: as they are, or, for an entry the
 // text form cannot carry, with '?' standing for an empty key or value, for
 // each whitespace byte of a key, for each byte of a value that is only

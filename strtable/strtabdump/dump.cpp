@@ -5,24 +5,15 @@
 #include "platform.h"
 #include "stagedfile.h"
 #include "strformat.h"
-#include "strread.h"
+#include "strinspect.h"
 #include "textform.h"
 
 outcome dumptable(const std::string &tablepath, const std::string &textpath, report &out)
 {
     // 1. The table, read whole and checked before the text form is begun.
     strtable table;
-    {
-        std::uint64_t filesize = 0;
-        fileptr stream = openinput(tablepath, filesize, out);
-        if (!stream)
-            return out.result;
-        std::string problem = readstrtable(stream.get(), filesize, table);
-        if (!problem.empty()) {
-            failed(out, "damaged string table " + tablepath + ": " + problem);
-            return out.result;
-        }
-    }
+    if (!readtablefile(tablepath, table, out))
+        return out.result;
 
     // 2. The text form, one line per entry, into a temporary file beside it.
     stagedfile text;
@@ -36,8 +27,7 @@ outcome dumptable(const std::string &tablepath, const std::string &textpath, rep
         const std::string &key = table.keys[i];
         const std::string &value = table.values[i];
         if (const char *problem = textformproblem(key, value)) {
-            refused(out, "cannot carry entry " + std::to_string(i) + " \"" + printable(key) + "\" in " + textpath +
-                             ": " + problem);
+            refused(out, uncarriedentry(i, key, textpath, problem));
             writetextentry(text.stream.get(), table.tags[i], linekey(key), linevalue(value));
         } else {
             writetextentry(text.stream.get(), table.tags[i], key, value);

@@ -1,0 +1,30 @@
+#include "strinspect.h"
+
+#include "platform.h"
+#include "strread.h"
+#include "textform.h"
+
+bool readtablefile(const std::string &tablepath, strtable &table, report &out)
+{
+    std::uint64_t filesize = 0;
+    fileptr stream = openinput(tablepath, filesize, out);
+    if (!stream)
+        return false;
+    std::string problem = readstrtable(stream.get(), filesize, table);
+    if (!problem.empty()) {
+        failed(out, "damaged string table " + tablepath + ": " + problem);
+        return false;
+    }
+    return true;
+}
+
+outcome checktable(const std::string &tablepath, report &out)
+{
+    strtable table;
+    if (!readtablefile(tablepath, table, out))
+        return out.result;
+    for (std::size_t i = 0; i < table.tags.size(); ++i)
+        if (const char *problem = textformproblem(table.keys[i], table.values[i]))
+            refused(out, uncarriedentry(i, table.keys[i], "the text form of " + tablepath, problem));
+    return out.result;
+}
