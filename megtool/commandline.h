@@ -1,0 +1,39 @@
+// The command line of megtool: COMMAND [OPTIONS] ARGS, options anywhere
+// after the command until "--".
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+enum class verbosity { quiet, normal, verbose };
+
+// What a command takes.
+struct commandshape {
+    const char *name;
+    const char *usage;       // what follows the name in a usage line
+    const char *summary;     // what it does, in the list of commands
+    const char *help;        // the lines of --help after the usage line
+    char valueoption;        // the letter of the option that takes a path ('C', 'o'), or 0
+    char flagoption;         // the letter of the command's own flag ('l'), or 0
+    std::size_t leastargs;   // operands it needs
+    std::size_t mostargs;    // operands it takes at most
+};
+
+constexpr std::size_t anynumber = static_cast<std::size_t>(-1);
+
+struct commandline {
+    std::vector<std::string> args;  // the operands, in order
+    std::string value;              // the path given with valueoption
+    bool hasvalue = false;
+    bool flag = false;              // flagoption was given
+    verbosity level = verbosity::normal;
+    bool help = false;              // --help: nothing else counts
+};
+
+// Reads the words after the command. Gives an empty string, or the usage
+// error to say.
+std::string parsecommandline(const commandshape &shape, const std::vector<std::string> &words, commandline &line);
+
+// "usage: megtool NAME USAGE".
+std::string usageline(const commandshape &shape);

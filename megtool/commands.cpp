@@ -1,0 +1,184 @@
+#include "commands.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "build.h"
+#include "dump.h"
+#include "megformat.h"
+#include "meginspect.h"
+#include "pack.h"
+#include "paths.h"
+#include "platform.h"
+#include "strformat.h"
+#include "strinspect.h"
+#include "unpack.h"
+
+namespace {
+
+// A listing line; the listing is flushed once, at the end of the run.
+void listline(const std::string &text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+outcome runlist(const commandline &line, report &out) { return listarchive(line.args[0], line.flag, listline, out); }
+
+outcome runcheck(const commandline &line, report &out)
+{
+    // Every file is checked, whatever came of the ones before; the run's
+    // outcome is the worst of theirs.
+    outcome worst = outcome::done;
+    for (const std::string &path : line.args) {
+        report one = out;
+        one.result = outcome::done;
+        if (hassuffix(path, archivesuffix))
+            checkarchive(path, one);
+        else if (hassuffix(path, tablesuffix))
+            checktable(path, one);
+        else
+            failed(one, path + " is neither an archive (" + archivesuffix + ") nor a string table (" + tablesuffix +
+                            ")");
+        worst = std::max(worst, one.result);
+    }
+    return out.result = worst;
+}
+
+outcome rununpack(const commandline &line, report &out)
+{
+    const std::string &archivepath = line.args[0];
+    std::string dir = line.value;
+    if (!line.hasvalue && !defaultdir(archivepath, dir)) {
+        failed(out, "unpack: " + archivepath + " has no suffix to drop for the directory; give -C DIR");
+        return out.result;
+    }
+    std::vector<std::string> names(line.args.begin() + 1, line.args.end());
+    unpackoptions options;
+    options.makedirfirst = false;
+    if (!names.empty())
+        options.names = &names;
+    return unpackarchive(archivepath, dir, out, options);
+}
+
+outcome runcat(const commandline &line, report &out)
+{
+    // Standard output carries the body and nothing else.
+    out.progress = nullptr;
+    out.entry = nullptr;
+    binarystdout();
+    return catentry(line.args[0], line.args[1], stdout, "standard output", out);
+}
+
+outcome runpack(const commandline &line, report &out)
+{
+    const std::string &dir = line.args[0];
+    std::string archivepath = line.value;
+    if (!line.hasvalue && !defaultarchive(dir, archivepath)) {
+        failed(out, "pack: " + dir + " gives no name for the archive; give -o ARCHIVE");
+        return out.result;
+    }
+    return packarchive(dir, archivepath, out);
+}
+
+// The input, and the output named by -o or else the input with its suffix
+// changed; false, with the failure reported, when that would be the input.
+bool convertpaths(const char *name, const commandline &line, const char *suffix, std::string &output,
+                  report &out)
+{
+    output = line.value;
+    if (line.hasvalue || defaultoutput(line.args[0], suffix, output))
+        return true;
+    failed(out, std::string(name) + ": " + line.args[0] + " would be its own output; give -o");
+    return false;
+}
+
+outcome rundump(const commandline &line, report &out)
+{
+    std::string textpath;
+    if (!convertpaths("dump", line, textsuffix, textpath, out))
+        return out.result;
+    return dumptable(line.args[0], textpath, out);
+}
+
+outcome runbuild(const commandline &line, report &out)
+{
+    std::string tablepath;
+    if (!convertpaths("build", line, tablesuffix, tablepath, out))
+        return out.result;
+    return buildtable(line.args[0], tablepath, out);
+}
+
+const command commands[] = {
+    {{"list", "ARCHIVE [-l]", "list an archive's entries",
+      "Prints one line per record of ARCHIVE, in record order: position, tag,\n"
+      "size and flat name, separated by tabs.\n"
+      "  -l          also the start field, before the name\n",
+      0, 'l', 1, 1},
+     runlist},
+    {{"check", "FILE...", "read archives and string tables whole, report every problem",
+      "Reads each archive (.meg) and string table (.dat) as arcunpack and\n"
+      "strtabdump read them and reports every problem: a damaged layout, an\n"
+      "entry name the extractor refuses, an entry the text form cannot carry.\n"
+      "Writes nothing.\n",
+      0, 0, 1, anynumber},
+     runcheck},
+    {{"unpack", "ARCHIVE [-C DIR] [NAME...]", "unpack an archive into a directory",
+      "Writes one file per entry into DIR, and the list file !!!LIST!!!.TXT, as\n"
+      "arcunpack does; DIR is made once the archive has read cleanly. With\n"
+      "NAMEs (flat or stored form) only their entries are written and the list\n"
+      "file is left alone.\n"
+      "  -C DIR      the directory (default: ARCHIVE without its suffix)\n",
+      'C', 0, 1, anynumber},
+     rununpack},
+    {{"cat", "ARCHIVE NAME", "write one entry's body to standard output",
+      "Writes the body of the entry NAME (flat or stored form) to standard\n"
+      "output, byte for byte; where records share the name, the last one's.\n",
+      0, 0, 2, 2},
+     runcat},
+    {{"pack", "DIR [-o ARCHIVE]", "pack a directory and its list file",
+      "Packs the files that DIR's list file names, in its order, as arcpack\n"
+      "does. An existing archive is replaced only by a whole new one.\n"
+      "  -o ARCHIVE  the archive (default: DIR with .meg)\n",
+      'o', 0, 1, 1},
+     runpack},
+    {{"dump", "TABLE [-o TEXT]", "write a string table's text form",
+      "Writes the text form of TABLE, as strtabdump does.\n"
+      "  -o TEXT     the text form (default: TABLE with the suffix .txt)\n",
+      'o', 0, 1, 1},
+     rundump},
+    {{"build", "TEXT [-o TABLE]", "build a string table from its text form",
+      "Builds the string table of the text form TEXT, as strtabbuild does.\n"
+      "  -o TABLE    the table (default: TEXT with the suffix .dat)\n",
+      'o', 0, 1, 1},
+     runbuild},
+};
+
+}  // namespace
+
+const char *commonhelp = "  -q          no progress lines\n"
+                         "  -v          a progress line per entry too\n"
+                         "  --help      this help\n"
+                         "\n"
+                         "Exit status: 0 when all was done, 1 when something was refused or\n"
+                         "could not be carried, 2 when the command stopped (a missing or damaged\n"
+                         "input, a write failure, a usage error).\n";
+
+const command *findcommand(const std::string &name)
+{
+    for (const command &c : commands)
+        if (name == c.shape.name)
+            return &c;
+    return nullptr;
+}
+
+std::string commandlist()
+{
+    std::string list;
+    for (const command &c : commands) {
+        std::string usage = std::string("  ") + c.shape.name + " " + c.shape.usage;
+        usage.resize(std::max<std::size_t>(usage.size() + 2, 38), ' ');
+        list += usage + c.shape.summary + "\n";
+    }
+    return list;
+}

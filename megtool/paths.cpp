@@ -1,0 +1,67 @@
+#include "paths.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "megformat.h"
+#include "platform.h"
+
+namespace {
+
+// Where the last part of path begins: after its last separator.
+std::size_t lastpart(const std::string &path)
+{
+    std::size_t at = path.size();
+    while (at > 0 && !ispathseparator(path[at - 1]))
+        --at;
+    return at;
+}
+
+}  // namespace
+
+std::string withoutsuffix(const std::string &path)
+{
+    std::size_t part = lastpart(path);
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= part)
+        return path;
+    return path.substr(0, dot);
+}
+
+bool hassuffix(const std::string &path, const char *suffix)
+{
+    std::size_t length = std::strlen(suffix);
+    if (path.size() < length)
+        return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - length + i])) !=
+            std::tolower(static_cast<unsigned char>(suffix[i])))
+            return false;
+    return true;
+}
+
+bool defaultdir(const std::string &archivepath, std::string &dir)
+{
+    dir = withoutsuffix(archivepath);
+    return dir != archivepath;
+}
+
+bool defaultarchive(const std::string &dir, std::string &archivepath)
+{
+    std::string trimmed = dir;
+    while (!trimmed.empty() && ispathseparator(trimmed.back()))
+        trimmed.pop_back();
+    std::string name = trimmed.substr(lastpart(trimmed));
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    archivepath = trimmed + archivesuffix;
+    return true;
+}
+
+bool defaultoutput(const std::string &input, const char *suffix, std::string &output)
+{
+    output = withoutsuffix(input) + suffix;
+    // The same length means input already ends in suffix; in another case it
+    // may still be the same file (Windows).
+    return output.size() != input.size() || !hassuffix(input, suffix);
+}
