@@ -15,6 +15,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/wait.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -27,12 +29,23 @@ namespace fs = std::filesystem;
 [[maybe_unused]] static const bool ansinames = std::setlocale(LC_CTYPE, "") != nullptr;
 #endif
 
-scratchdir::scratchdir()
+namespace {
+
+// A fresh name in the temporary directory; the stamp keeps test programs
+// that run at the same time apart.
+fs::path tempfile(const char *kind)
 {
     static std::atomic<unsigned> made{0};
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path = fs::temp_directory_path() /
-           ("megtools-" + std::to_string(stamp) + "-" + std::to_string(made++));
+    return fs::temp_directory_path() / ("megtools-" + std::string(kind) + "-" + std::to_string(stamp) + "-" +
+                                        std::to_string(made++));
+}
+
+}  // namespace
+
+scratchdir::scratchdir()
+{
+    path = tempfile("dir");
     fs::create_directories(path);
 }
 
@@ -96,30 +109,67 @@ std::string narrowname(const fs::path &name)
 }
 
 #ifdef _WIN32
-// Starts the program straight, without cmd: one process less under Wine, and
-// a failed start says why. Both output streams go to the output file.
-int launch(const fs::path &program, const fs::path &dir, const fs::path &in, const fs::path &out)
+// One argument as the C runtime's command line parser reads it back: in
+// quotes, with the backslashes before a quote doubled.
+std::wstring quotedarg(const std::string &narrow)
+{
+    std::wstring arg;
+    if (!narrow.empty()) {
+        int size = static_cast<int>(narrow.size());
+        int length = MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, nullptr, 0);
+        arg.resize(static_cast<std::size_t>(length));
+        MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, &arg[0], length);
+    }
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, L'\\');
+    return quoted + L"\"";
+}
+
+HANDLE openstream(const fs::path &path, bool write)
 {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    HANDLE input = CreateFileW(in.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherited, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    HANDLE output = CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE) {
+    return CreateFileW(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, &inherited,
+                       write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Starts the program straight, without cmd: one process less under Wine, and
+// a failed start says why. Standard error goes to err, or with standard
+// output to out when err is empty.
+int launch(const fs::path &program, const std::vector<std::string> &args, const fs::path &dir, const fs::path &in,
+           const fs::path &out, const fs::path &err)
+{
+    HANDLE streams[3] = {openstream(in, false), openstream(out, true),
+                         err.empty() ? INVALID_HANDLE_VALUE : openstream(err, true)};
+    auto closestreams = [&] {
+        for (HANDLE stream : streams)
+            if (stream != INVALID_HANDLE_VALUE)
+                CloseHandle(stream);
+    };
+    if (streams[0] == INVALID_HANDLE_VALUE || streams[1] == INVALID_HANDLE_VALUE ||
+        (!err.empty() && streams[2] == INVALID_HANDLE_VALUE)) {
         ADD_FAILURE() << "cannot open the standard streams for " << narrowname(program);
-        if (input != INVALID_HANDLE_VALUE)
-            CloseHandle(input);
-        if (output != INVALID_HANDLE_VALUE)
-            CloseHandle(output);
+        closestreams();
         return -1;
     }
     STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdInput = input;
-    start.hStdOutput = output;
-    start.hStdError = output;
+    start.hStdInput = streams[0];
+    start.hStdOutput = streams[1];
+    start.hStdError = err.empty() ? streams[1] : streams[2];
     std::wstring commandline = L"\"" + program.native() + L"\"";
+    for (const std::string &arg : args)
+        commandline += L" " + quotedarg(arg);
     PROCESS_INFORMATION process{};
     // A start that fails never ran the program, so it proves nothing about
     // it; under a loaded Wine it has been seen to fail once and then work.
@@ -133,8 +183,7 @@ int launch(const fs::path &program, const fs::path &dir, const fs::path &in, con
             Sleep(1000);
         }
     }
-    CloseHandle(input);
-    CloseHandle(output);
+    closestreams();
     if (!started) {
         ADD_FAILURE() << "cannot start " << narrowname(program);
         return -1;
@@ -147,12 +196,27 @@ int launch(const fs::path &program, const fs::path &dir, const fs::path &in, con
     return static_cast<int>(code);
 }
 #else
-std::string quoted(const fs::path &path) { return "\"" + path.string() + "\""; }
-
-int launch(const fs::path &program, const fs::path &dir, const fs::path &in, const fs::path &out)
+// One word for the shell, taken as it is.
+std::string quoted(const std::string &word)
 {
-    std::string command = "cd " + quoted(dir) + " && " + quoted(program) + " < " + quoted(in) + " > " + quoted(out);
-    return std::system(command.c_str());
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Runs the program through the shell in dir. Standard error goes to err, or
+// with standard output to out when err is empty. Gives the exit status.
+int launch(const fs::path &program, const std::vector<std::string> &args, const fs::path &dir, const fs::path &in,
+           const fs::path &out, const fs::path &err)
+{
+    std::string command = "cd " + quoted(dir.string()) + " && " + quoted(program.string());
+    for (const std::string &arg : args)
+        command += " " + quoted(arg);
+    command += " < " + quoted(in.string()) + " > " + quoted(out.string()) +
+               (err.empty() ? std::string(" 2>&1") : " 2> " + quoted(err.string()));
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 #endif
 
@@ -160,14 +224,10 @@ int launch(const fs::path &program, const fs::path &dir, const fs::path &in, con
 
 std::string runtool(const std::string &tool, const fs::path &dir, const std::string &input)
 {
-    // The stamp keeps test programs that run at the same time apart.
-    static std::atomic<unsigned> runs{0};
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::string tag = std::to_string(stamp) + "-" + std::to_string(runs++);
-    fs::path in = fs::temp_directory_path() / ("megtools-in-" + tag);
-    fs::path out = fs::temp_directory_path() / ("megtools-out-" + tag);
+    fs::path in = tempfile("in");
+    fs::path out = tempfile("out");
     putfile(in, input);
-    int status = launch(toolpath(tool), dir, in, out);
+    int status = launch(toolpath(tool), {}, dir, in, out, fs::path());
     std::string said = getfile(out);
     fs::remove(in);
     fs::remove(out);
@@ -179,6 +239,22 @@ std::string runtool(const std::string &tool, const fs::path &dir, const std::str
     if (pause != std::string::npos)
         said.erase(pause);
     return said;
+}
+
+toolresult runmegtool(const fs::path &dir, const std::vector<std::string> &args)
+{
+    fs::path in = tempfile("in");
+    fs::path out = tempfile("out");
+    fs::path err = tempfile("err");
+    putfile(in, "");
+    toolresult result;
+    result.status = launch(toolpath("megtool"), args, dir, in, out, err);
+    result.out = getfile(out);
+    result.err = getfile(err);
+    fs::remove(in);
+    fs::remove(out);
+    fs::remove(err);
+    return result;
 }
 
 std::string listdir(const fs::path &dir)

@@ -1,10 +1,12 @@
-// Running the built programs end to end, as a user at the console would:
-// the typed word piped to standard input, in a fresh directory.
+// Running the built programs end to end in a fresh directory: the four
+// console tools as a user at the console would, with the typed word piped
+// to standard input, and megtool as a script would, with its arguments.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // A fresh, empty directory that is removed with everything in it.
 struct scratchdir {
@@ -24,6 +26,17 @@ std::string getfile(const std::filesystem::path &file);
 // gives what it printed, line ends as LF, with the closing pause's request
 // cut off (its wording is the system's own on Windows).
 std::string runtool(const std::string &tool, const std::filesystem::path &dir, const std::string &input);
+
+// What megtool did: its exit status and both output streams, byte for byte.
+struct toolresult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs megtool in dir with args, each passed as one argument as it is, and
+// nothing on standard input.
+toolresult runmegtool(const std::filesystem::path &dir, const std::vector<std::string> &args);
 
 // The names of every file and directory in dir, sorted, one per line.
 std::string listdir(const std::filesystem::path &dir);

@@ -1,0 +1,260 @@
+// megtool end to end: one table of command lines, each run in a fresh
+// directory holding the same inputs, against its exit status, both output
+// streams and every file it made or changed; and the same files as the
+// console tools write for the same inputs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "archive_fixtures.h"
+#include "strtab_fixtures.h"
+#include "toolrun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string sep() { return std::string(1, fs::path::preferred_separator == '\\' ? '\\' : '/'); }
+
+const std::string goodarchive = megbytes({{7, "data\\maps\\one.bin", everybyte()}, {8, "b.txt", "hi\r\n"}, {9, "empty", ""}});
+const std::string goodtable = tablebytes({{1, "k", u"v"}, {2, "key2", u"value two"}});
+const std::string goodtext = "2\r\n1 k v\r\n2 key2 value two\r\n";
+
+// The files every case starts from; a '/' in a name puts it in a directory.
+const std::vector<std::pair<std::string, std::string>> inputs = {
+    {"g.meg", goodarchive},
+    {"r.meg", megbytes({{1, "ok", "1"}, {2, "../up", "x"}, {3, "two", "2"}})},
+    {"bad.meg", goodarchive.substr(0, goodarchive.size() - 1)},
+    {"t.dat", goodtable},
+    {"u.dat", tablebytes({{1, "k", u"v"}, {2, "", u"x"}})},
+    {"bad.dat", goodtable.substr(0, goodtable.size() - 1)},
+    {"s.txt", goodtext},
+    {"nocount.txt", "x\r\n"},
+    {"p/!!!LIST!!!.TXT", "2\r\n5 a\r\n6 sub%b\r\n"},
+    {"p/a", "A"},
+    {"p/sub%b", "BB"},
+    {"q/!!!LIST!!!.TXT", "1\r\n1 ../x\r\n"},
+};
+
+void makeinputs(const scratchdir &dir, const std::vector<std::pair<std::string, std::string>> &files)
+{
+    for (const auto &file : files) {
+        fs::create_directories((dir / file.first).parent_path());
+        putfile(dir / file.first, file.second);
+    }
+}
+
+// Every file below dir with its bytes, and every directory as its name with
+// a '/' after it, by the path below dir.
+std::map<std::string, std::string> snapshot(const fs::path &dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &item : fs::recursive_directory_iterator(dir)) {
+        std::string name = fs::relative(item.path(), dir).generic_string();
+        if (item.is_directory())
+            files[name + "/"] = "";
+        else
+            files[name] = getfile(item.path());
+    }
+    return files;
+}
+
+// What is in after and not, or not the same, in before; removed ones too.
+std::map<std::string, std::string> changes(const std::map<std::string, std::string> &before,
+                                           const std::map<std::string, std::string> &after)
+{
+    std::map<std::string, std::string> changed;
+    for (const auto &file : after) {
+        auto old = before.find(file.first);
+        if (old == before.end() || old->second != file.second)
+            changed.insert(file);
+    }
+    for (const auto &file : before)
+        if (!after.count(file.first))
+            changed["removed " + file.first] = "";
+    return changed;
+}
+
+// Line ends as LF: Windows writes CR LF to a text stream.
+std::string lf(std::string text)
+{
+#ifdef _WIN32
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+#endif
+    return text;
+}
+
+struct megcase {
+    std::vector<std::string> args;  // a leading '@' stands for the directory's absolute path
+    int status;
+    std::string out;  // line ends as LF, but cat's bytes as written
+    std::string err;  // line ends as LF
+    std::map<std::string, std::string> made;  // every file made or changed (directories end in '/')
+};
+
+const std::string refusedup = "refused entry 1 \"../up\" of r.meg: the name would leave the directory\n";
+
+std::vector<megcase> cases()
+{
+    const std::string listing = "0\t7\t256\tdata%maps%one.bin\n1\t8\t4\tb.txt\n2\t9\t0\tempty\n";
+    const std::map<std::string, std::string> unpacked = {
+        {"g/", ""},
+        {"g/!!!LIST!!!.TXT", "3\r\n7 data%maps%one.bin\r\n8 b.txt\r\n9 empty\r\n"},
+        {"g/data%maps%one.bin", everybyte()},
+        {"g/b.txt", "hi\r\n"},
+        {"g/empty", ""}};
+    auto under = [&](const std::string &dir) {
+        std::map<std::string, std::string> moved;
+        for (const auto &file : unpacked)
+            moved[dir + file.first.substr(1)] = file.second;
+        return moved;
+    };
+    const std::string packed = megbytes({{5, "a", "A"}, {6, "sub\\b", "BB"}});
+    return {
+        // usage
+        {{}, 2, "", "megtool: no command given; try 'megtool --help'\n", {}},
+        {{"--version"}, 0, "megtool " MEGTOOLS_VERSION "\n", "", {}},
+        {{"frob", "g.meg"}, 2, "", "megtool: unknown command frob; try 'megtool --help'\n", {}},
+        {{"unpack", "g.meg", "-x"}, 2, "", "megtool: unpack: unknown option -x; try 'megtool unpack --help'\n", {}},
+        {{"cat", "g.meg"}, 2, "", "megtool: usage: megtool cat ARCHIVE NAME\n", {}},
+        {{"pack", "p", "-o"}, 2, "", "megtool: pack: -o needs a path; try 'megtool pack --help'\n", {}},
+        // list
+        {{"list", "g.meg"}, 0, listing, "", {}},
+        {{"list", "@/g.meg", "-q"}, 0, listing, "", {}},
+        {{"list", "g.meg", "-l"}, 0, "0\t7\t256\t101\tdata%maps%one.bin\n1\t8\t4\t357\tb.txt\n2\t9\t0\t361\tempty\n", "", {}},
+        {{"list", "r.meg"}, 0, "0\t1\t1\tok\n1\t2\t1\t../up\n2\t3\t1\ttwo\n", "", {}},
+        {{"list", "bad.meg"}, 2, "", "megtool: damaged archive bad.meg: the bodies run past the end of the file\n", {}},
+        {{"list", "gone.meg"}, 2, "", "megtool: cannot open gone.meg\n", {}},
+        // check
+        {{"check", "g.meg", "t.dat"}, 0, "", "", {}},
+        {{"check", "r.meg"}, 1, "", "megtool: " + refusedup, {}},
+        {{"check", "-v", "u.dat"}, 1, "", "megtool: cannot carry entry 1 \"\" in the text form of u.dat: the key is empty\n", {}},
+        {{"check", "bad.meg", "g.meg", "bad.dat", "gone.dat", "x.bin", "r.meg"}, 2, "",
+         "megtool: damaged archive bad.meg: the bodies run past the end of the file\n"
+         "megtool: damaged string table bad.dat: the key of entry 1 runs past the end of the file\n"
+         "megtool: cannot open gone.dat\n"
+         "megtool: x.bin is neither an archive (.meg) nor a string table (.dat)\n"
+         "megtool: " + refusedup,
+         {}},
+        // unpack
+        {{"unpack", "g.meg"}, 0, "number of files: 3\n", "", unpacked},
+        {{"unpack", "-v", "g.meg", "-C", "o"}, 0,
+         "number of files: 3\nextracting: data%maps%one.bin\nextracting: b.txt\nextracting: empty\n", "", under("o")},
+        {{"unpack", "@" + sep() + "g.meg", "-q"}, 0, "", "", unpacked},
+        {{"unpack", "-q", "r.meg"}, 1, "", "megtool: " + refusedup,
+         {{"r/", ""}, {"r/!!!LIST!!!.TXT", "3\r\n1 ok\r\n2 ../up\r\n3 two\r\n"}, {"r/ok", "1"}, {"r/two", "2"}}},
+        {{"unpack", "g.meg", "data\\maps\\one.bin", "b.txt", "-v"}, 0,
+         "number of files: 3\nextracting: data%maps%one.bin\nextracting: b.txt\n", "",
+         {{"g/", ""}, {"g/data%maps%one.bin", everybyte()}, {"g/b.txt", "hi\r\n"}}},
+        {{"unpack", "g.meg", "-Csel", "nothere", "--", "empty"}, 1, "number of files: 3\n",
+         "megtool: g.meg holds no entry \"nothere\"\n", {{"sel/", ""}, {"sel/empty", ""}}},
+        {{"unpack", "bad.meg"}, 2, "number of files: 3\n",
+         "megtool: damaged archive bad.meg: the bodies run past the end of the file\n", {}},
+        {{"unpack", "gone.meg"}, 2, "", "megtool: cannot open gone.meg\n", {}},
+        {{"unpack", "noext"}, 2, "", "megtool: unpack: noext has no suffix to drop for the directory; give -C DIR\n", {}},
+        // cat: bytes as they are, on Windows too
+        {{"cat", "g.meg", "data\\maps\\one.bin", "-v"}, 0, everybyte(), "", {}},
+        {{"cat", "g.meg", "b.txt"}, 0, "hi\r\n", "", {}},
+        {{"cat", "g.meg", "nothere"}, 2, "", "megtool: g.meg holds no entry \"nothere\"\n", {}},
+        {{"cat", "bad.meg", "b.txt"}, 2, "", "megtool: damaged archive bad.meg: the bodies run past the end of the file\n", {}},
+        // pack
+        {{"pack", "p"}, 0, "", "", {{"p.meg", packed}}},
+        {{"pack", "-v", "p", "-o", "o.meg"}, 0, "writing: p" + sep() + "a\nwriting: p" + sep() + "sub%b\n", "",
+         {{"o.meg", packed}}},
+        {{"pack", "p" + sep()}, 0, "", "", {{"p.meg", packed}}},
+        {{"pack", "q"}, 2, "",
+         "megtool: refused entry 0 \"../x\" of q" + sep() + "!!!LIST!!!.TXT: the name would leave the directory\n", {}},
+        {{"pack", "gone"}, 2, "", "megtool: cannot open gone" + sep() + "!!!LIST!!!.TXT\n", {}},
+        {{"pack", "."}, 2, "", "megtool: pack: . gives no name for the archive; give -o ARCHIVE\n", {}},
+        // dump
+        {{"dump", "t.dat"}, 0, "", "", {{"t.txt", goodtext}}},
+        {{"dump", "u.dat"}, 1, "", "megtool: cannot carry entry 1 \"\" in u.txt: the key is empty\n",
+         {{"u.txt", "2\r\n1 k v\r\n2 ? x\r\n"}}},
+        {{"dump", "bad.dat", "-o", "t.txt"}, 2, "",
+         "megtool: damaged string table bad.dat: the key of entry 1 runs past the end of the file\n", {}},
+        {{"dump", "s.txt"}, 2, "", "megtool: dump: s.txt would be its own output; give -o\n", {}},
+        {{"dump", "t.dat", "-o", "none/t.txt"}, 2, "", "megtool: cannot create none/t.txt\n", {}},
+        // build
+        {{"build", "s.txt"}, 0, "", "", {{"s.dat", goodtable}}},
+        {{"build", "s.txt", "-o", "@/built.dat"}, 0, "", "", {{"built.dat", goodtable}}},
+        {{"build", "nocount.txt"}, 2, "", "megtool: nocount.txt holds no entry count\n", {}},
+    };
+}
+
+TEST(megtool, commands)
+{
+    for (const megcase &c : cases()) {
+        scratchdir dir;
+        makeinputs(dir, inputs);
+        std::vector<std::string> args = c.args;
+        std::string shown;
+        for (std::string &arg : args) {
+            shown += " " + arg;
+            if (!arg.empty() && arg[0] == '@')
+                arg = dir.path.string() + arg.substr(1);
+        }
+        auto before = snapshot(dir.path);
+        toolresult result = runmegtool(dir.path, args);
+        EXPECT_EQ(result.status, c.status) << "megtool" << shown;
+        EXPECT_EQ(!c.args.empty() && c.args[0] == "cat" ? result.out : lf(result.out), c.out) << "megtool" << shown;
+        EXPECT_EQ(lf(result.err), c.err) << "megtool" << shown;
+        EXPECT_EQ(changes(before, snapshot(dir.path)), c.made) << "megtool" << shown;
+    }
+}
+
+TEST(megtool, helpofeverycommand)
+{
+    const std::pair<const char *, const char *> usages[] = {
+        {"list", "ARCHIVE [-l]"},      {"check", "FILE..."},          {"unpack", "ARCHIVE [-C DIR] [NAME...]"},
+        {"cat", "ARCHIVE NAME"},       {"pack", "DIR [-o ARCHIVE]"}, {"dump", "TABLE [-o TEXT]"},
+        {"build", "TEXT [-o TABLE]"},
+    };
+    scratchdir dir;
+    toolresult all = runmegtool(dir.path, {"--help"});
+    EXPECT_EQ(all.status, 0);
+    for (const auto &usage : usages) {
+        std::string line = std::string(usage.first) + " " + usage.second;
+        EXPECT_NE(all.out.find("  " + line + " "), std::string::npos) << line;
+        // --help anywhere wins over what else is on the line.
+        toolresult one = runmegtool(dir.path, {usage.first, "-x", "--help"});
+        EXPECT_EQ(one.status, 0) << line;
+        EXPECT_EQ(lf(one.out).substr(0, 15 + line.size() + 1), "usage: megtool " + line + "\n") << line;
+        EXPECT_EQ(one.err, "") << line;
+    }
+    EXPECT_EQ(listdir(dir.path), "");
+}
+
+// For the same inputs, refused and uncarried entries among them, megtool
+// writes the very files the console tools write.
+TEST(megtool, writesthesamefilesastheconsoletools)
+{
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"m.meg", megbytes({{1, "a\\b", "AB"}, {2, "../up", "x"}, {3, " lead", "L"}, {4, "", "e"}, {5, "c", everybyte()}})},
+        {"m.dat", tablebytes({{1, "k", u"v"}, {2, "a b", u"x"}, {3, "k3", u" \t"}, {4, "\xE9", u"\u0410\u00E9 x "}})},
+        {"n.txt", "3\n1 a b c\r\n\r\n2\tkey  value with  blanks  \r\n3 k v"},
+        {"n/!!!LIST!!!.TXT", "2\n1 a%b\n2 c d\n"},
+        {"n/a%b", "AB"},
+        {"n/c d", everybyte()},
+    };
+    scratchdir console, script;
+    makeinputs(console, files);
+    makeinputs(script, files);
+    auto before = snapshot(console.path);
+    runtool("arcunpack", console.path, "m\n");
+    runtool("strtabdump", console.path, "m\n");
+    runtool("arcpack", console.path, "n\n");
+    runtool("strtabbuild", console.path, "n\n");
+    EXPECT_EQ(runmegtool(script.path, {"unpack", "m.meg"}).status, 1);
+    EXPECT_EQ(runmegtool(script.path, {"dump", "m.dat"}).status, 1);
+    EXPECT_EQ(runmegtool(script.path, {"pack", "n"}).status, 0);
+    EXPECT_EQ(runmegtool(script.path, {"build", "n.txt"}).status, 0);
+    auto written = changes(before, snapshot(console.path));
+    std::string names;
+    for (const auto &file : written)
+        names += file.first + "\n";
+    EXPECT_EQ(names, "m.txt\nm/\nm/!!!LIST!!!.TXT\nm/a%b\nm/c\nn.dat\nn.meg\n");
+    EXPECT_EQ(changes(before, snapshot(script.path)), written);
+}
+
+}  // namespace
