@@ -5,6 +5,11 @@ std::string cannotread(const std::string &path) { return "cannot read " + path; 
 std::string cannotcreate(const std::string &path) { return "cannot create " + path; }
 std::string cannotwrite(const std::string &path) { return "cannot write " + path; }
 
+std::string lineplace(const std::string &path, unsigned long line)
+{
+    return "line " + std::to_string(line) + " of " + path + " ";
+}
+
 std::string streamproblem(FILE *stream)
 {
     if (std::ferror(stream))

@@ -10,6 +10,12 @@ std::string cannotread(const std::string &path);
 std::string cannotcreate(const std::string &path);
 std::string cannotwrite(const std::string &path);
 
+// "line L of PATH ", which a problem with that line follows.
+std::string lineplace(const std::string &path, unsigned long line);
+
+// A tag that does not fit its 32 bits, worded to follow lineplace().
+constexpr const char *tagtoolarge = "holds a tag above 4294967295";
+
 // What went wrong so far while a binary file was read: "" when nothing,
 // else a read failure or an early end, worded to follow "damaged ... PATH: ".
 std::string streamproblem(FILE *stream);

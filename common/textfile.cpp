@@ -95,23 +95,24 @@ bool scanword(textscan &scan, std::string &word)
 bool scanrestofline(textscan &scan, std::string &text)
 {
     text.clear();
-    if (!skipwhite(scan))
+    return skipwhite(scan) && scanline(scan, text);
+}
+
+bool scanline(textscan &scan, std::string &line)
+{
+    line.clear();
+    if (!fill(scan))
         return false;
-    takeuntil(scan, text, [](char c) { return c == '\n'; });
+    takeuntil(scan, line, [](char c) { return c == '\n'; });
     if (peek(scan) == '\n') {
         advance(scan);
-        if (!text.empty() && text.back() == '\r')
-            text.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
     }
     return true;
 }
 
 namespace {
-
-std::string lineplace(const std::string &path, unsigned long line)
-{
-    return "line " + std::to_string(line) + " of " + path + " ";
-}
 
 std::string scanlines(textscan &scan, const std::string &path,
                       const std::function<const char *(textscan &scan, std::uint32_t tag)> &entry)
@@ -126,7 +127,7 @@ std::string scanlines(textscan &scan, const std::string &path,
             return path + " ends after " + std::to_string(i) + " of its " + std::to_string(count) + " entry lines";
         unsigned long line = scan.line;
         if (got == scanned::toolarge)
-            return lineplace(path, line) + "holds a tag above 4294967295";
+            return lineplace(path, line) + tagtoolarge;
         if (got == scanned::nonumber)
             return lineplace(path, line) + "does not start with a tag";
         if (const char *problem = entry(scan, tag))

@@ -41,6 +41,10 @@ bool scanword(textscan &scan, std::string &word);
 // left.
 bool scanrestofline(textscan &scan, std::string &text);
 
+// Reads one whole line, whitespace and all, without its line break (LF, or
+// CR LF). False at the end of the stream.
+bool scanline(textscan &scan, std::string &line);
+
 // Reads a file of the tools' shape: the entry count on the first line, then
 // exactly that many entry lines, each starting with a tag; whatever follows
 // them is ignored. For each line, entry(scan, tag) reads what follows the tag
