@@ -1,9 +1,11 @@
 #include "strread.h"
 
+#include <utility>
+
 #include "fieldio.h"
 #include "messages.h"
 
-std::string readstrtable(FILE *stream, std::uint64_t filesize, strtable &table)
+std::string readtablelayout(FILE *stream, std::uint64_t filesize, tablelayout &layout)
 {
     if (filesize < countsize)
         return "it is shorter than its " + std::to_string(countsize) + "-byte count";
@@ -18,31 +20,42 @@ std::string readstrtable(FILE *stream, std::uint64_t filesize, strtable &table)
 
     // Each value and key must end inside the file. The running ends are
     // checked entry by entry, so they stay near the file size and cannot wrap.
-    std::vector<std::uint32_t> valuelengths, keylengths;
-    table.tags.reserve(count);
-    valuelengths.reserve(count);
-    keylengths.reserve(count);
+    layout.tags.reserve(count);
+    layout.valuelengths.reserve(count);
+    layout.keylengths.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        table.tags.push_back(readlong(stream));
-        valuelengths.push_back(readlong(stream));
-        keylengths.push_back(readlong(stream));
-        at += unitsize * valuelengths.back();
+        layout.tags.push_back(readlong(stream));
+        layout.valuelengths.push_back(readlong(stream));
+        layout.keylengths.push_back(readlong(stream));
+        at += unitsize * layout.valuelengths.back();
         if (at > filesize)
             return "the value of entry " + std::to_string(i) + " runs past the end of the file";
+        layout.valueunits += layout.valuelengths.back();
     }
     for (std::uint32_t i = 0; i < count; ++i) {
-        at += keylengths[i];
+        at += layout.keylengths[i];
         if (at > filesize)
             return "the key of entry " + std::to_string(i) + " runs past the end of the file";
+        layout.keybytes += layout.keylengths[i];
     }
+    return std::string();
+}
 
-    table.values.reserve(count);
-    for (std::uint32_t length : valuelengths) {
+std::string readstrtable(FILE *stream, std::uint64_t filesize, strtable &table)
+{
+    tablelayout layout;
+    std::string problem = readtablelayout(stream, filesize, layout);
+    if (!problem.empty())
+        return problem;
+    table.tags = std::move(layout.tags);
+
+    table.values.reserve(table.tags.size());
+    for (std::uint32_t length : layout.valuelengths) {
         table.values.push_back(readinpieces(stream, length, readunibytes));
         cutatzero(table.values.back());
     }
-    table.keys.reserve(count);
-    for (std::uint32_t length : keylengths) {
+    table.keys.reserve(table.tags.size());
+    for (std::uint32_t length : layout.keylengths) {
         table.keys.push_back(readinpieces(stream, length, readbytes));
         cutatzero(table.keys.back());
     }

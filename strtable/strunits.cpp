@@ -1,0 +1,39 @@
+#include "strunits.h"
+
+#include "fieldio.h"
+#include "messages.h"
+
+std::string readunittable(FILE *stream, std::uint64_t filesize, unittable &table)
+{
+    std::string problem = readtablelayout(stream, filesize, table.layout);
+    if (!problem.empty())
+        return problem;
+    table.values = readinpieces(stream, unitsize * table.layout.valueunits, readbytes);
+    table.keys = readinpieces(stream, table.layout.keybytes, readbytes);
+    return streamproblem(stream);
+}
+
+void addunitentry(unittable &table, std::uint32_t tag, const std::string &key, const std::string &valuebytes)
+{
+    std::uint64_t units = valuebytes.size() / unitsize;
+    table.layout.tags.push_back(tag);
+    table.layout.valuelengths.push_back(static_cast<std::uint32_t>(units));
+    table.layout.keylengths.push_back(static_cast<std::uint32_t>(key.size()));
+    table.layout.valueunits += units;
+    table.layout.keybytes += key.size();
+    table.values += valuebytes;
+    table.keys += key;
+}
+
+void writeunittable(FILE *stream, const unittable &table)
+{
+    const tablelayout &layout = table.layout;
+    writelong(stream, static_cast<std::uint32_t>(layout.tags.size()));
+    for (std::size_t i = 0; i < layout.tags.size(); ++i) {
+        writelong(stream, layout.tags[i]);
+        writelong(stream, layout.valuelengths[i]);
+        writelong(stream, layout.keylengths[i]);
+    }
+    writeinpieces(stream, table.values, writestr);
+    writeinpieces(stream, table.keys, writestr);
+}
