@@ -4,18 +4,34 @@
 #include "strread.h"
 #include "textform.h"
 
-bool readtablefile(const std::string &tablepath, strtable &table, report &out)
+namespace {
+
+template <typename Table>
+bool readwhole(const std::string &tablepath, Table &table, std::string (*read)(FILE *, std::uint64_t, Table &),
+               report &out)
 {
     std::uint64_t filesize = 0;
     fileptr stream = openinput(tablepath, filesize, out);
     if (!stream)
         return false;
-    std::string problem = readstrtable(stream.get(), filesize, table);
+    std::string problem = read(stream.get(), filesize, table);
     if (!problem.empty()) {
         failed(out, "damaged string table " + tablepath + ": " + problem);
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool readtablefile(const std::string &tablepath, strtable &table, report &out)
+{
+    return readwhole(tablepath, table, readstrtable, out);
+}
+
+bool readunittablefile(const std::string &tablepath, unittable &table, report &out)
+{
+    return readwhole(tablepath, table, readunittable, out);
 }
 
 outcome checktable(const std::string &tablepath, report &out)

@@ -17,8 +17,10 @@
 
 #include "archive_fixtures.h"
 #include "build.h"
+#include "console.h"
 #include "dump.h"
 #include "pack.h"
+#include "po.h"
 #include "strtab_fixtures.h"
 #include "toolrun.h"
 #include "unpack.h"
@@ -117,6 +119,35 @@ TEST(writefailure, strtabbuildkeepstheoldtable)
     EXPECT_EQ(runlimited(buildbase, dir.path, "t"), "cannot write t.dat\n");
     EXPECT_EQ(getfile(dir / "t.dat"), "my table");
     EXPECT_EQ(listdir(dir.path), "t.dat\nt.txt\n");
+}
+
+// The PO commands, as a front end runs them, with their lines on the console.
+TEST(writefailure, thepodumpkeepstheoldpofile)
+{
+    scratchdir dir;
+    putfile(dir / "t.dat", tablebytes({{1, "k", widen(big)}}));
+    putfile(dir / "t.po", "my po");
+    auto podump = [](const std::string &base) {
+        report out = consolereport(false);
+        dumppo(base + ".dat", base + ".po", out);
+    };
+    EXPECT_EQ(runlimited(podump, dir.path, "t"), "cannot write t.po\n");
+    EXPECT_EQ(getfile(dir / "t.po"), "my po");
+    EXPECT_EQ(listdir(dir.path), "t.dat\nt.po\n");
+}
+
+TEST(writefailure, thepobuildkeepstheoldtable)
+{
+    scratchdir dir;
+    putfile(dir / "t.po", "#. tag 1\nmsgctxt \"k\"\nmsgid \"" + big + "\"\nmsgstr \"\"\n");
+    putfile(dir / "t.dat", "my table");
+    auto pobuild = [](const std::string &base) {
+        report out = consolereport(false);
+        buildpo(base + ".po", base + ".dat", false, out);
+    };
+    EXPECT_EQ(runlimited(pobuild, dir.path, "t"), "cannot write t.dat\n");
+    EXPECT_EQ(getfile(dir / "t.dat"), "my table");
+    EXPECT_EQ(listdir(dir.path), "t.dat\nt.po\n");
 }
 
 }  // namespace

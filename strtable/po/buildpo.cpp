@@ -1,0 +1,36 @@
+#include "messages.h"
+#include "po.h"
+#include "pofile.h"
+#include "stagedfile.h"
+#include "strunits.h"
+
+outcome buildpo(const std::string &popath, const std::string &tablepath, bool usefuzzy, report &out)
+{
+    // 1. The PO file, read whole before the table is begun.
+    unittable table;
+    {
+        std::uint64_t posize = 0;
+        fileptr po = openinput(popath, posize, out);
+        if (!po)
+            return out.result;
+        std::string problem = readpofile(po.get(), popath, usefuzzy, table);
+        if (!problem.empty()) {
+            failed(out, problem);
+            return out.result;
+        }
+    }
+
+    // 2. Count, records, values and keys, in one forward pass into a
+    // temporary file beside the table.
+    stagedfile staged;
+    if (!beginstaged(staged, tablepath)) {
+        failed(out, cannotcreate(tablepath));
+        return out.result;
+    }
+    writeunittable(staged.stream.get(), table);
+
+    // 3. Only a whole table replaces the old one.
+    if (!commitstaged(staged))
+        failed(out, cannotwrite(tablepath));
+    return out.result;
+}

@@ -1,0 +1,623 @@
+#include "pofile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "messages.h"
+#include "textfile.h"
+
+namespace {
+
+// gettext's tools join a msgctxt and its msgid with this character, and
+// refuse a string that holds it.
+constexpr char32_t contextend = 0x04;
+
+// ---- UTF-8 and UTF-16 ------------------------------------------------------
+
+// The length of the UTF-8 sequence that begins at p, with its code point in
+// cp; 0 when no valid sequence begins there: overlong forms, surrogates and
+// code points above 0x10FFFF are not valid.
+std::size_t utf8at(const unsigned char *p, const unsigned char *end, char32_t &cp)
+{
+    unsigned lead = *p;
+    if (lead < 0x80) {
+        cp = lead;
+        return 1;
+    }
+    // The range of the second byte narrows where a lead byte would allow an
+    // overlong form, a surrogate or too high a code point.
+    std::size_t n = 0;
+    unsigned low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        cp = lead & 0x0F;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        cp = lead & 0x07;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (static_cast<std::size_t>(end - p) < n)
+        return 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        unsigned next = p[i];
+        if (next < low || next > high)
+            return 0;
+        low = 0x80;
+        high = 0xBF;
+        cp = cp << 6 | (next & 0x3F);
+    }
+    return n;
+}
+
+const unsigned char *bytesof(const char *text) { return reinterpret_cast<const unsigned char *>(text); }
+
+bool validutf8(const std::string &text)
+{
+    const unsigned char *p = bytesof(text.data()), *end = p + text.size();
+    char32_t cp = 0;
+    for (std::size_t n = 0; p < end; p += n)
+        if ((n = utf8at(p, end, cp)) == 0)
+            return false;
+    return true;
+}
+
+void pututf8(std::string &text, char32_t cp)
+{
+    if (cp < 0x80) {
+        text += static_cast<char>(cp);
+        return;
+    }
+    // The lead byte's marker and the number of continuation bytes after it.
+    unsigned marker = cp < 0x800 ? 0xC0 : cp < 0x10000 ? 0xE0 : 0xF0;
+    int continuations = cp < 0x800 ? 1 : cp < 0x10000 ? 2 : 3;
+    text += static_cast<char>(marker | cp >> (6 * continuations));
+    for (int i = continuations - 1; i >= 0; --i)
+        text += static_cast<char>(0x80 | (cp >> (6 * i) & 0x3F));
+}
+
+char32_t unitat(const char *units, std::size_t i)
+{
+    const unsigned char *bytes = bytesof(units) + 2 * i;
+    return static_cast<char32_t>(bytes[0] | bytes[1] << 8);
+}
+
+void putunit(std::string &bytes, char32_t unit)
+{
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8 & 0xFF);
+}
+
+bool issurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+bool ishighsurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool islowsurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Valid UTF-8 text as the units of a value, two bytes each.
+void textunits(const std::string &text, std::string &units)
+{
+    units.clear();
+    units.reserve(2 * text.size());
+    const unsigned char *p = bytesof(text.data()), *end = p + text.size();
+    char32_t cp = 0;
+    for (std::size_t n = 0; p < end; p += n) {
+        n = std::max<std::size_t>(utf8at(p, end, cp), 1);
+        if (cp < 0x10000) {
+            putunit(units, cp);
+        } else {
+            putunit(units, 0xD800 + ((cp - 0x10000) >> 10));
+            putunit(units, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+    }
+}
+
+// '?' for what PO cannot carry, and the first reason why.
+void putstandin(std::string &text, const char *&problem, const char *why)
+{
+    if (!problem)
+        problem = why;
+    text += '?';
+}
+
+// ---- Writing ----------------------------------------------------------------
+
+void putescaped(std::string &out, const char *begin, const char *end)
+{
+    for (const char *c = begin; c < end; ++c) {
+        switch (*c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        default: out += *c;
+        }
+    }
+}
+
+// A keyword and its string. As gettext writes it, a string with a line break
+// before its end starts on the next line and goes on with a line after each
+// break.
+void putstring(std::string &out, const char *keyword, const std::string &text)
+{
+    out += keyword;
+    out += ' ';
+    std::size_t firstbreak = text.find('\n');
+    bool split = firstbreak != std::string::npos && firstbreak + 1 < text.size();
+    if (split)
+        out += "\"\"\r\n";
+    std::size_t at = 0;
+    do {
+        std::size_t end = split ? std::min(text.find('\n', at), text.size() - 1) + 1 : text.size();
+        out += '"';
+        putescaped(out, text.data() + at, text.data() + end);
+        out += "\"\r\n";
+        at = end;
+    } while (at < text.size());
+}
+
+std::string repeatsuffix(std::uint32_t repeat) { return " (repeat " + std::to_string(repeat) + ")"; }
+
+void putout(powriter &po) { std::fwrite(po.entry.data(), 1, po.entry.size(), po.stream); }
+
+// ---- Reading ----------------------------------------------------------------
+
+// What the lines of one entry have given so far.
+struct poentry {
+    unsigned long line = 0;  // of its first keyword; 0 while it has none
+    bool tagged = false;
+    std::uint32_t tag = 0;
+    bool repeated = false;
+    std::uint32_t repeat = 0;
+    bool fuzzy = false;
+    bool hascontext = false, hasid = false, hasstr = false;
+    std::string context, id, str;
+};
+
+struct poreader {
+    poreader(bool fuzzy, unittable &into) : usefuzzy(fuzzy), table(into) {}
+    bool usefuzzy;
+    unittable &table;
+    poentry entry;
+    std::string *open = nullptr;  // the string that a line of only a string goes on
+    unsigned long line = 0;       // the line being read
+    unsigned long where = 0;      // the line a problem names
+    std::string segment;          // one quoted string, its escapes undone
+    std::string units;            // an entry's value as units
+};
+
+void clearcomments(poentry &e)
+{
+    e.tagged = e.repeated = e.fuzzy = false;
+    e.tag = e.repeat = 0;
+}
+
+void clearentry(poreader &r)
+{
+    poentry &e = r.entry;
+    clearcomments(e);
+    e.line = 0;
+    e.hascontext = e.hasid = e.hasstr = false;
+    e.context.clear();
+    e.id.clear();
+    e.str.clear();
+    r.open = nullptr;
+}
+
+bool startswith(const char *p, const char *end, const char *word)
+{
+    std::size_t n = std::strlen(word);
+    return static_cast<std::size_t>(end - p) >= n && std::memcmp(p, word, n) == 0;
+}
+
+void skipwhite(const char *&p, const char *end)
+{
+    while (p < end && iswhite(*p))
+        ++p;
+}
+
+// A decimal number of 32 bits at p, with at least one digit; toolarge when
+// it does not fit.
+bool takenumber(const char *&p, const char *end, std::uint32_t &number, bool &toolarge)
+{
+    const char *start = p;
+    std::uint64_t value = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        value = std::min<std::uint64_t>(value * 10 + static_cast<unsigned>(*p - '0'), UINT64_C(1) << 32);
+    }
+    toolarge = value > UINT32_MAX;
+    number = static_cast<std::uint32_t>(value);
+    return p > start;
+}
+
+// Whether the header's Content-Type names a charset that is read as UTF-8:
+// UTF-8 itself, ASCII, or the placeholder of a fresh template.
+bool readsasutf8(const std::string &header)
+{
+    std::size_t at = header.find("charset=");
+    if (at == std::string::npos)
+        return true;
+    at += std::strlen("charset=");
+    std::string name;
+    for (; at < header.size() && (std::isalnum(static_cast<unsigned char>(header[at])) || header[at] == '-' || header[at] == '_'); ++at)
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(header[at])));
+    return name == "utf-8" || name == "utf8" || name == "ascii" || name == "us-ascii" || name == "charset";
+}
+
+const char *takeentry(poreader &r)
+{
+    poentry &e = r.entry;
+    if (!e.hasid)
+        return "holds msgctxt without msgid";
+    if (!e.hasstr)
+        return "holds an entry without msgstr";
+    if (!e.hascontext && e.id.empty()) {
+        if (!readsasutf8(e.str))
+            return "holds a header that names a charset other than UTF-8";
+        clearentry(r);
+        return nullptr;
+    }
+    if (!e.hascontext)
+        return "holds an entry without msgctxt, which holds its key";
+    if (!e.tagged)
+        return "holds an entry without its tag comment (#. tag N)";
+    if (e.repeated) {
+        std::string suffix = repeatsuffix(e.repeat);
+        if (e.context.size() < suffix.size() ||
+            e.context.compare(e.context.size() - suffix.size(), suffix.size(), suffix) != 0)
+            return "holds a msgctxt that does not end in the \" (repeat N)\" its tag comment names";
+        e.context.resize(e.context.size() - suffix.size());
+    }
+    const std::string &value = !e.str.empty() && (!e.fuzzy || r.usefuzzy) ? e.str : e.id;
+    textunits(value, r.units);
+    if (e.context.size() > lengthmax || r.units.size() / unitsize > lengthmax)
+        return "holds an entry longer than a record can hold";
+    if (r.table.layout.tags.size() == UINT32_MAX)
+        return "holds one entry more than a string table can count";
+    addunitentry(r.table, e.tag, e.context, r.units);
+    clearentry(r);
+    return nullptr;
+}
+
+// The entry read so far, into the table. Its problems name the line of its
+// first keyword.
+const char *finishentry(poreader &r)
+{
+    const char *problem = takeentry(r);
+    if (problem)
+        r.where = r.entry.line;
+    return problem;
+}
+
+// A comment starts an entry, so the entry before it ends.
+const char *finishbegun(poreader &r) { return r.entry.line ? finishentry(r) : nullptr; }
+
+// A word, whitespace and a decimal number at p, as in "tag 12".
+bool takeworded(const char *&p, const char *end, const char *word, std::uint32_t &number, bool &toolarge)
+{
+    if (!startswith(p, end, word))
+        return false;
+    const char *q = p + std::strlen(word), *digits = q;
+    skipwhite(q, end);
+    if (q == digits || !takenumber(q, end, number, toolarge))
+        return false;
+    p = q;
+    return true;
+}
+
+// "tag T" or "tag T repeat N", the whole of an extracted comment; any other
+// extracted comment is the translators' and is passed over.
+const char *tagcomment(poreader &r, const char *p, const char *end)
+{
+    std::uint32_t tag = 0, repeat = 0;
+    bool tagtoolong = false, repeattoolong = false;
+    skipwhite(p, end);
+    if (!takeworded(p, end, "tag", tag, tagtoolong))
+        return nullptr;
+    const char *gap = p;
+    skipwhite(p, end);
+    bool repeated = p > gap && takeworded(p, end, "repeat", repeat, repeattoolong);
+    skipwhite(p, end);
+    if (p != end)
+        return nullptr;
+    if (tagtoolong)
+        return tagtoolarge;
+    if (repeattoolong)
+        return "holds a repeat number above 4294967295";
+    poentry &e = r.entry;
+    if (e.tagged)
+        return "holds a second tag comment for one entry";
+    e.tagged = true;
+    e.tag = tag;
+    e.repeated = repeated;
+    e.repeat = repeat;
+    return nullptr;
+}
+
+void flagcomment(poreader &r, const char *p, const char *end)
+{
+    while (p < end) {
+        const char *flag = p;
+        while (p < end && *p != ',')
+            ++p;
+        const char *last = p;
+        skipwhite(flag, last);
+        while (last > flag && iswhite(last[-1]))
+            --last;
+        if (last - flag == 5 && std::memcmp(flag, "fuzzy", 5) == 0)
+            r.entry.fuzzy = true;
+        if (p < end)
+            ++p;
+    }
+}
+
+int hexdigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// One escape after its backslash, at p, onto segment.
+const char *takeescape(const char *&p, const char *end, std::string &segment)
+{
+    static const char simple[] = "n\nt\tr\ra\ab\bf\fv\v\\\\\"\"''??";
+    if (p == end)
+        return "holds a string without its closing quote";
+    char c = *p++;
+    for (const char *s = simple; *s; s += 2) {
+        if (*s == c) {
+            segment += s[1];
+            return nullptr;
+        }
+    }
+    unsigned value = 0;
+    if (c >= '0' && c <= '7') {
+        value = static_cast<unsigned>(c - '0');
+        for (int i = 1; i < 3 && p < end && *p >= '0' && *p <= '7'; ++i, ++p)
+            value = value * 8 + static_cast<unsigned>(*p - '0');
+    } else if (c == 'x' && p < end && hexdigit(*p) >= 0) {
+        for (int i = 0; i < 2 && p < end && hexdigit(*p) >= 0; ++i, ++p)
+            value = value * 16 + static_cast<unsigned>(hexdigit(*p));
+    } else {
+        return "holds an unknown escape sequence";
+    }
+    if (value > 0xFF)
+        return "holds an unknown escape sequence";
+    segment += static_cast<char>(value);
+    return nullptr;
+}
+
+// One or more quoted strings, the rest of the line from p, onto field.
+const char *takestrings(poreader &r, const char *p, const char *end, std::string &field)
+{
+    while (p < end) {
+        if (*p != '"')
+            return "holds something other than a string after its keyword";
+        ++p;
+        r.segment.clear();
+        while (true) {
+            const char *plain = p;
+            while (p < end && *p != '"' && *p != '\\')
+                ++p;
+            r.segment.append(plain, p);
+            if (p == end)
+                return "holds a string without its closing quote";
+            if (*p++ == '"')
+                break;
+            if (const char *problem = takeescape(p, end, r.segment))
+                return problem;
+        }
+        if (r.segment.find('\0') != std::string::npos)
+            return "holds a zero character, which gettext's tools take for the end of a string";
+        if (!validutf8(r.segment))
+            return "holds a string that is not valid UTF-8";
+        field += r.segment;
+        skipwhite(p, end);
+    }
+    return nullptr;
+}
+
+const char *takekeyword(poreader &r, const char *p, const char *end)
+{
+    const char *word = p;
+    while (p < end && !iswhite(*p) && *p != '"')
+        ++p;
+    std::string keyword(word, p);
+    poentry &e = r.entry;
+    if (keyword == "msgid_plural" || keyword.compare(0, 7, "msgstr[") == 0)
+        return "holds a plural entry, which a string table cannot hold";
+    if (keyword == "msgctxt") {
+        if (const char *problem = finishbegun(r))
+            return problem;
+        e.line = r.line;
+        e.hascontext = true;
+        r.open = &e.context;
+    } else if (keyword == "msgid") {
+        if (e.hasid) {
+            if (const char *problem = finishentry(r))
+                return problem;
+        }
+        if (!e.line)
+            e.line = r.line;
+        e.hasid = true;
+        r.open = &e.id;
+    } else if (keyword == "msgstr") {
+        if (!e.hasid || e.hasstr)
+            return "holds msgstr without msgid";
+        e.hasstr = true;
+        r.open = &e.str;
+    } else {
+        return "is not a line of a PO file";
+    }
+    skipwhite(p, end);
+    if (p == end)
+        return "holds a keyword without its string";
+    return takestrings(r, p, end, *r.open);
+}
+
+const char *takeline(poreader &r, const std::string &line)
+{
+    const char *p = line.data(), *end = p + line.size();
+    skipwhite(p, end);
+    if (p == end)
+        return nullptr;
+    if (*p == '#') {
+        ++p;
+        if (p < end && *p == '~') {
+            // An obsolete entry: the comments before it are its own.
+            if (const char *problem = finishbegun(r))
+                return problem;
+            clearcomments(r.entry);
+            return nullptr;
+        }
+        if (const char *problem = finishbegun(r))
+            return problem;
+        if (p < end && *p == '.')
+            return tagcomment(r, p + 1, end);
+        if (p < end && *p == ',')
+            flagcomment(r, p + 1, end);
+        return nullptr;
+    }
+    if (*p == '"') {
+        if (!r.open)
+            return "holds a string that follows no keyword";
+        return takestrings(r, p, end, *r.open);
+    }
+    return takekeyword(r, p, end);
+}
+
+}  // namespace
+
+const char *pokeytext(const char *key, std::size_t n, std::string &text)
+{
+    const char *problem = nullptr;
+    text.clear();
+    text.reserve(n);
+    const unsigned char *p = bytesof(key), *end = p + n;
+    char32_t cp = 0;
+    while (p < end) {
+        std::size_t length = utf8at(p, end, cp);
+        const char *why = length == 0 ? "the key is not valid UTF-8"
+                          : cp == 0   ? "the key holds a zero byte"
+                          : cp == contextend
+                              ? "the key holds the byte 0x04, which gettext's tools take for the end of a msgctxt"
+                              : nullptr;
+        if (why) {
+            putstandin(text, problem, why);
+            ++p;
+            continue;
+        }
+        text.append(reinterpret_cast<const char *>(p), length);
+        p += length;
+    }
+    return problem;
+}
+
+const char *povaluetext(const char *units, std::size_t n, std::string &text)
+{
+    const char *problem = nullptr;
+    text.clear();
+    text.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        char32_t unit = unitat(units, i);
+        if (ishighsurrogate(unit) && i + 1 < n && islowsurrogate(unitat(units, i + 1))) {
+            pututf8(text, 0x10000 + ((unit - 0xD800) << 10) + (unitat(units, i + 1) - 0xDC00));
+            ++i;
+            continue;
+        }
+        const char *why = issurrogate(unit) ? "the value holds a surrogate unit without its pair"
+                          : unit == 0       ? "the value holds a zero unit"
+                          : unit == contextend
+                              ? "the value holds the unit 0x0004, which gettext's tools take for the end of a msgctxt"
+                              : nullptr;
+        if (why)
+            putstandin(text, problem, why);
+        else
+            pututf8(text, unit);
+    }
+    return problem;
+}
+
+void writepoheader(powriter &po, const std::string &tablename)
+{
+    std::string name;
+    pokeytext(tablename.data(), tablename.size(), name);
+    name = printable(name);
+    std::string &out = po.entry;
+    out = "# A string table, for translation. Each entry's key is its msgctxt and its\r\n"
+          "# tag is in its \"#. tag\" comment: keep both as they are.\r\n"
+          "msgid \"\"\r\n"
+          "msgstr \"\"\r\n"
+          "\"Project-Id-Version: ";
+    putescaped(out, name.data(), name.data() + name.size());
+    out += "\\n\"\r\n"
+           "\"PO-Revision-Date: \\n\"\r\n"
+           "\"Last-Translator: \\n\"\r\n"
+           "\"Language-Team: \\n\"\r\n"
+           "\"Language: \\n\"\r\n"
+           "\"MIME-Version: 1.0\\n\"\r\n"
+           "\"Content-Type: text/plain; charset=UTF-8\\n\"\r\n"
+           "\"Content-Transfer-Encoding: 8bit\\n\"\r\n";
+    putout(po);
+}
+
+void writepoentry(powriter &po, std::uint32_t tag, const std::string &key, const std::string &value)
+{
+    // Neither text holds a zero byte, so one joins them unambiguously.
+    std::string message = key + '\0' + value;
+    std::uint32_t repeat = 0;
+    if (!po.written.insert(message).second) {
+        std::uint32_t &last = po.repeats[message];
+        do
+            repeat = last = std::max<std::uint32_t>(last, 1) + 1;
+        while (!po.written.insert(key + repeatsuffix(repeat) + '\0' + value).second);
+    }
+    std::string &out = po.entry;
+    out = "\r\n#. tag " + std::to_string(tag);
+    if (repeat)
+        out += " repeat " + std::to_string(repeat);
+    out += "\r\n";
+    putstring(out, "msgctxt", repeat ? key + repeatsuffix(repeat) : key);
+    putstring(out, "msgid", value);
+    out += "msgstr \"\"\r\n";
+    putout(po);
+}
+
+std::string readpofile(FILE *stream, const std::string &path, bool usefuzzy, unittable &table)
+{
+    poreader r(usefuzzy, table);
+    textscan scan = opentextscan(stream);
+    std::string line;
+    const char *problem = nullptr;
+    while (!problem) {
+        r.line = r.where = scan.line;
+        if (!scanline(scan, line))
+            break;
+        // A byte order mark, which some editors put at the start of UTF-8.
+        if (r.line == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
+        problem = takeline(r, line);
+    }
+    if (!problem)
+        problem = finishbegun(r);
+    // A read error looks like an early end to the scanner; name the real cause.
+    if (std::ferror(stream))
+        return cannotread(path);
+    return problem ? lineplace(path, r.where) + problem : std::string();
+}

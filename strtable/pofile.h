@@ -1,0 +1,59 @@
+// The PO file of gettext, in which a string table travels to translators and
+// their tools and back. It is UTF-8, with a header entry, then one entry per
+// table entry in entry order:
+//
+//   #. tag 12345
+//   msgctxt "the key"
+//   msgid "the value"
+//   msgstr ""
+//
+// The key's bytes are taken as UTF-8 and the value's units as UTF-16. An
+// entry with the same key and value as one before it would be the same
+// message to gettext's tools, which merge or refuse such twins; its msgctxt
+// gets " (repeat N)" after the key, with N chosen so that no other entry has
+// it, and its comment says "tag T repeat N", so that reading takes the suffix
+// off again.
+//
+// Reading takes as the value the msgstr where it is not empty and the entry
+// is not marked fuzzy (unless fuzzy ones are used), else the msgid. It reads
+// what gettext's tools and translators' editors write: strings continued over
+// several lines, every kind of comment, the header and obsolete (#~) entries,
+// which it skips.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "strunits.h"
+
+constexpr const char *posuffix = ".po";
+
+// The UTF-8 text of a key (bytes) or of a value (n units, two bytes each,
+// low byte first), for a PO string. Gives nullptr, or the first reason why
+// the text is not the key or value itself: '?' stands for each key byte that
+// is not part of valid UTF-8 and for each unit PO cannot carry (zero, a lone
+// surrogate, and 0x04, which gettext's tools take for the end of a msgctxt).
+const char *pokeytext(const char *key, std::size_t n, std::string &text);
+const char *povaluetext(const char *units, std::size_t n, std::string &text);
+
+struct powriter {
+    FILE *stream = nullptr;
+    std::unordered_set<std::string> written;                // msgctxt, a zero byte, msgid, of each entry
+    std::unordered_map<std::string, std::uint32_t> repeats;  // the last N tried for an entry's twins
+    std::string entry;                                      // one entry's lines, written at once
+};
+
+// The header entry, which names the table (a file name, any bytes).
+void writepoheader(powriter &po, const std::string &tablename);
+
+// One entry, with the UTF-8 texts of its key and value as pokeytext and
+// povaluetext give them.
+void writepoentry(powriter &po, std::uint32_t tag, const std::string &key, const std::string &value);
+
+// Reads the whole PO file into table, entry after entry in the file's order.
+// Gives an empty string, or the one line that says what cannot be taken,
+// naming path and the line of the file.
+std::string readpofile(FILE *stream, const std::string &path, bool usefuzzy, unittable &table);
