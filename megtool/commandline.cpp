@@ -35,6 +35,8 @@ std::string parsecommandline(const commandshape &shape, const std::vector<std::s
             line.level = verbosity::verbose;
         } else if (shape.flagoption && word.size() == 2 && word[1] == shape.flagoption) {
             line.flag = true;
+        } else if (shape.longflag && word == shape.longflag) {
+            line.longflag = true;
         } else if (shape.valueoption && word[1] == shape.valueoption) {
             // The path follows in the same word (-oFILE) or the next one.
             if (word.size() > 2) {

@@ -16,6 +16,7 @@ struct commandshape {
     const char *help;        // the lines of --help after the usage line
     char valueoption;        // the letter of the option that takes a path ('C', 'o'), or 0
     char flagoption;         // the letter of the command's own flag ('l'), or 0
+    const char *longflag;    // the command's own long flag ("--po"), or nullptr
     std::size_t leastargs;   // operands it needs
     std::size_t mostargs;    // operands it takes at most
 };
@@ -27,6 +28,7 @@ struct commandline {
     std::string value;              // the path given with valueoption
     bool hasvalue = false;
     bool flag = false;              // flagoption was given
+    bool longflag = false;          // longflag was given
     verbosity level = verbosity::normal;
     bool help = false;              // --help: nothing else counts
 };

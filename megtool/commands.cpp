@@ -10,6 +10,8 @@
 #include "pack.h"
 #include "paths.h"
 #include "platform.h"
+#include "po.h"
+#include "pofile.h"
 #include "strformat.h"
 #include "strinspect.h"
 #include "unpack.h"
@@ -93,20 +95,27 @@ bool convertpaths(const char *name, const commandline &line, const char *suffix,
     return false;
 }
 
+// --po: a PO file, which keeps every character, in place of the text form.
 outcome rundump(const commandline &line, report &out)
 {
-    std::string textpath;
-    if (!convertpaths("dump", line, textsuffix, textpath, out))
+    std::string outpath;
+    if (!convertpaths("dump", line, line.longflag ? posuffix : textsuffix, outpath, out))
         return out.result;
-    return dumptable(line.args[0], textpath, out);
+    return line.longflag ? dumppo(line.args[0], outpath, out) : dumptable(line.args[0], outpath, out);
 }
 
+// A PO file is told by its suffix; --use-fuzzy is for it alone.
 outcome runbuild(const commandline &line, report &out)
 {
+    bool po = hassuffix(line.args[0], posuffix);
+    if (line.longflag && !po) {
+        failed(out, "build: --use-fuzzy is for a PO file (" + std::string(posuffix) + "), not " + line.args[0]);
+        return out.result;
+    }
     std::string tablepath;
     if (!convertpaths("build", line, tablesuffix, tablepath, out))
         return out.result;
-    return buildtable(line.args[0], tablepath, out);
+    return po ? buildpo(line.args[0], tablepath, line.longflag, out) : buildtable(line.args[0], tablepath, out);
 }
 
 const command commands[] = {
@@ -114,14 +123,14 @@ const command commands[] = {
       "Prints one line per record of ARCHIVE, in record order: position, tag,\n"
       "size and flat name, separated by tabs.\n"
       "  -l          also the start field, before the name\n",
-      0, 'l', 1, 1},
+      0, 'l', nullptr, 1, 1},
      runlist},
     {{"check", "FILE...", "read archives and string tables whole, report every problem",
       "Reads each archive (.meg) and string table (.dat) as arcunpack and\n"
       "strtabdump read them and reports every problem: a damaged layout, an\n"
       "entry name the extractor refuses, an entry the text form cannot carry.\n"
       "Writes nothing.\n",
-      0, 0, 1, anynumber},
+      0, 0, nullptr, 1, anynumber},
      runcheck},
     {{"unpack", "ARCHIVE [-C DIR] [NAME...]", "unpack an archive into a directory",
       "Writes one file per entry into DIR, and the list file !!!LIST!!!.TXT, as\n"
@@ -129,28 +138,34 @@ const command commands[] = {
       "NAMEs (flat or stored form) only their entries are written and the list\n"
       "file is left alone.\n"
       "  -C DIR      the directory (default: ARCHIVE without its suffix)\n",
-      'C', 0, 1, anynumber},
+      'C', 0, nullptr, 1, anynumber},
      rununpack},
     {{"cat", "ARCHIVE NAME", "write one entry's body to standard output",
       "Writes the body of the entry NAME (flat or stored form) to standard\n"
       "output, byte for byte; where records share the name, the last one's.\n",
-      0, 0, 2, 2},
+      0, 0, nullptr, 2, 2},
      runcat},
     {{"pack", "DIR [-o ARCHIVE]", "pack a directory and its list file",
       "Packs the files that DIR's list file names, in its order, as arcpack\n"
       "does. An existing archive is replaced only by a whole new one.\n"
       "  -o ARCHIVE  the archive (default: DIR with .meg)\n",
-      'o', 0, 1, 1},
+      'o', 0, nullptr, 1, 1},
      runpack},
-    {{"dump", "TABLE [-o TEXT]", "write a string table's text form",
-      "Writes the text form of TABLE, as strtabdump does.\n"
-      "  -o TEXT     the text form (default: TABLE with the suffix .txt)\n",
-      'o', 0, 1, 1},
+    {{"dump", "TABLE [--po] [-o FILE]", "write a string table's text form, or a PO file",
+      "Writes the text form of TABLE, as strtabdump does, or with --po a PO\n"
+      "file of gettext, which keeps every character: each entry's tag in a\n"
+      "'#. tag N' comment, its key as msgctxt and its value as msgid.\n"
+      "  --po        a PO file (UTF-8) in place of the text form\n"
+      "  -o FILE     the output (default: TABLE with the suffix .txt, or .po)\n",
+      'o', 0, "--po", 1, 1},
      rundump},
-    {{"build", "TEXT [-o TABLE]", "build a string table from its text form",
-      "Builds the string table of the text form TEXT, as strtabbuild does.\n"
-      "  -o TABLE    the table (default: TEXT with the suffix .dat)\n",
-      'o', 0, 1, 1},
+    {{"build", "FILE [--use-fuzzy] [-o TABLE]", "build a string table from its text form or a PO file",
+      "Builds the string table of the text form FILE, as strtabbuild does, or\n"
+      "of the PO file FILE (told by its suffix .po): each entry's value is its\n"
+      "msgstr, or its msgid where msgstr is empty or marked fuzzy.\n"
+      "  --use-fuzzy take fuzzy translations too (a PO file only)\n"
+      "  -o TABLE    the table (default: FILE with the suffix .dat)\n",
+      'o', 0, "--use-fuzzy", 1, 1},
      runbuild},
 };
 
@@ -177,7 +192,7 @@ std::string commandlist()
     std::string list;
     for (const command &c : commands) {
         std::string usage = std::string("  ") + c.shape.name + " " + c.shape.usage;
-        usage.resize(std::max<std::size_t>(usage.size() + 2, 38), ' ');
+        usage.resize(std::max<std::size_t>(usage.size() + 2, 40), ' ');
         list += usage + c.shape.summary + "\n";
     }
     return list;

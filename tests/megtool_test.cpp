@@ -8,6 +8,7 @@
 #include <map>
 
 #include "archive_fixtures.h"
+#include "po.h"
 #include "strtab_fixtures.h"
 #include "toolrun.h"
 
@@ -31,6 +32,9 @@ const std::vector<std::pair<std::string, std::string>> inputs = {
     {"bad.dat", goodtable.substr(0, goodtable.size() - 1)},
     {"s.txt", goodtext},
     {"nocount.txt", "x\r\n"},
+    {"tr.po", "#. tag 1\nmsgctxt \"k\"\nmsgid \"v\"\nmsgstr \"\xD0\xAF\"\n\n"
+              "#. tag 2\n#, fuzzy\nmsgctxt \"key2\"\nmsgid \"value two\"\nmsgstr \"guess\"\n"},
+    {"noTag.PO", "msgctxt \"k\"\nmsgid \"v\"\nmsgstr \"\"\n"},
     {"p/!!!LIST!!!.TXT", "2\r\n5 a\r\n6 sub%b\r\n"},
     {"p/a", "A"},
     {"p/sub%b", "BB"},
@@ -92,6 +96,16 @@ struct megcase {
     std::string err;  // line ends as LF
     std::map<std::string, std::string> made;  // every file made or changed (directories end in '/')
 };
+
+// The PO file the table NAME dumps to, as the PO commands' work writes it.
+std::string poof(const std::string &name, const std::string &table)
+{
+    scratchdir dir;
+    putfile(dir / name, table);
+    report out;
+    EXPECT_EQ(dumppo((dir / name).string(), (dir / "t.po").string(), out), outcome::done);
+    return getfile(dir / "t.po");
+}
 
 const std::string refusedup = "refused entry 1 \"../up\" of r.meg: the name would leave the directory\n";
 
@@ -175,6 +189,18 @@ std::vector<megcase> cases()
          "megtool: damaged string table bad.dat: the key of entry 1 runs past the end of the file\n", {}},
         {{"dump", "s.txt"}, 2, "", "megtool: dump: s.txt would be its own output; give -o\n", {}},
         {{"dump", "t.dat", "-o", "none/t.txt"}, 2, "", "megtool: cannot create none/t.txt\n", {}},
+        // dump --po: the PO commands' own tests tell the file's every byte
+        {{"dump", "--po", "t.dat", "-o", "x.po"}, 0, "", "", {{"x.po", poof("t.dat", goodtable)}}},
+        {{"dump", "u.dat", "--po"}, 0, "", "", {{"u.po", poof("u.dat", tablebytes({{1, "k", u"v"}, {2, "", u"x"}}))}}},
+        {{"dump", "bad.dat", "--po"}, 2, "",
+         "megtool: damaged string table bad.dat: the key of entry 1 runs past the end of the file\n", {}},
+        // build of a PO file, by its suffix in any case
+        {{"build", "tr.po"}, 0, "", "", {{"tr.dat", tablebytes({{1, "k", u"\u042F"}, {2, "key2", u"value two"}})}}},
+        {{"build", "tr.po", "--use-fuzzy", "-o", "f.dat"}, 0, "", "",
+         {{"f.dat", tablebytes({{1, "k", u"\u042F"}, {2, "key2", u"guess"}})}}},
+        {{"build", "noTag.PO"}, 2, "", "megtool: line 1 of noTag.PO holds an entry without its tag comment (#. tag N)\n", {}},
+        {{"build", "s.txt", "--use-fuzzy"}, 2, "", "megtool: build: --use-fuzzy is for a PO file (.po), not s.txt\n", {}},
+        {{"dump", "t.dat", "--use-fuzzy"}, 2, "", "megtool: dump: unknown option --use-fuzzy; try 'megtool dump --help'\n", {}},
         // build
         {{"build", "s.txt"}, 0, "", "", {{"s.dat", goodtable}}},
         {{"build", "s.txt", "-o", "@/built.dat"}, 0, "", "", {{"built.dat", goodtable}}},
@@ -207,8 +233,8 @@ TEST(megtool, helpofeverycommand)
 {
     const std::pair<const char *, const char *> usages[] = {
         {"list", "ARCHIVE [-l]"},      {"check", "FILE..."},          {"unpack", "ARCHIVE [-C DIR] [NAME...]"},
-        {"cat", "ARCHIVE NAME"},       {"pack", "DIR [-o ARCHIVE]"}, {"dump", "TABLE [-o TEXT]"},
-        {"build", "TEXT [-o TABLE]"},
+        {"cat", "ARCHIVE NAME"},       {"pack", "DIR [-o ARCHIVE]"}, {"dump", "TABLE [--po] [-o FILE]"},
+        {"build", "FILE [--use-fuzzy] [-o TABLE]"},
     };
     scratchdir dir;
     toolresult all = runmegtool(dir.path, {"--help"});
