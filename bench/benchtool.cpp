@@ -1,14 +1,16 @@
 // The benchmark's helper: makes the workloads and measures one run of a
 // program. bench/run drives it.
 //
-//   benchtool files DIR BASE COUNT MINSIZE MAXSIZE SEED
+//   benchtool files DIR BASE COUNT MINSIZE MAXSIZE SEED [listonly]
 //       Makes DIR/BASE/ with COUNT entry files of MINSIZE to MAXSIZE bytes,
 //       its list file, DIR/BASE.names (one flat name a line, for tar -T) and
-//       the archive DIR/BASE.meg holding the same files.
-//   benchtool table DIR BASE COUNT SEED
+//       the archive DIR/BASE.meg holding the same files. With listonly,
+//       DIR/BASE/ holds the list file alone.
+//   benchtool table DIR BASE COUNT SEED [short]
 //       Makes the same string table of COUNT entries three ways: DIR/BASE.txt
 //       (text form), DIR/BASE.dat (binary form) and DIR/BASE.po (a gettext
-//       catalogue, key as msgid and value as msgstr).
+//       catalogue, key as msgid and value as msgstr). With short, the keys
+//       and values are a few characters each and there is no DIR/BASE.po.
 //   benchtool run DIR INPUT PROGRAM [ARG...]
 //       Runs PROGRAM in DIR with stdin from the file INPUT and stdout thrown
 //       away, and prints its wall time in seconds, its peak resident memory
@@ -73,7 +75,7 @@ void putlong(std::string &out, std::uint32_t value)
 std::uint64_t number(const char *text) { return std::strtoull(text, nullptr, 10); }
 
 bool makefiles(const std::string &dir, const std::string &base, std::uint32_t count, std::uint64_t minsize,
-               std::uint64_t maxsize, std::uint64_t seed)
+               std::uint64_t maxsize, std::uint64_t seed, bool listonly)
 {
     randoms random{seed | 1};
     std::vector<std::string> names;
@@ -127,18 +129,19 @@ bool makefiles(const std::string &dir, const std::string &base, std::uint32_t co
     bool ok = true;
     for (std::uint32_t i = 0; i < count && ok; ++i) {
         std::string path = entrydir + "/" + names[i];
-        FILE *entry = create(path);
-        if (!entry)
+        FILE *entry = listonly ? nullptr : create(path);
+        if (!listonly && !entry)
             return false;
         for (std::uint64_t left = sizes[i]; left > 0;) {
-            for (std::uint64_t &word : block)
-                word = random.next();
             std::size_t part = left < block.size() * 8 ? static_cast<std::size_t>(left) : block.size() * 8;
-            std::fwrite(block.data(), 1, part, entry);
+            for (std::size_t w = 0; w < (part + 7) / 8; ++w)
+                block[w] = random.next();
+            if (entry)
+                std::fwrite(block.data(), 1, part, entry);
             std::fwrite(block.data(), 1, part, archive);
             left -= part;
         }
-        ok = finish(entry, path);
+        ok = !entry || finish(entry, path);
     }
     ok = finish(list, listpath) && ok;
     ok = finish(namelist, namespath) && ok;
@@ -154,7 +157,7 @@ std::string word(randoms &random, std::size_t length)
     return text;
 }
 
-bool maketable(const std::string &dir, const std::string &base, std::uint32_t count, std::uint64_t seed)
+bool maketable(const std::string &dir, const std::string &base, std::uint32_t count, std::uint64_t seed, bool brief)
 {
     randoms random{seed | 1};
     std::string txtpath = dir + "/" + base + ".txt";
@@ -162,24 +165,33 @@ bool maketable(const std::string &dir, const std::string &base, std::uint32_t co
     std::string popath = dir + "/" + base + ".po";
     FILE *txt = create(txtpath);
     FILE *dat = txt ? create(datpath) : nullptr;
-    FILE *po = dat ? create(popath) : nullptr;
-    if (!po)
+    FILE *po = dat && !brief ? create(popath) : nullptr;
+    if (!dat || (!brief && !po))
         return false;
 
     std::fprintf(txt, "%u\r\n", count);
-    std::fprintf(po, "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n");
+    if (po)
+        std::fprintf(po, "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n");
     std::string records, values, keys;
     putlong(records, count);
     for (std::uint32_t i = 0; i < count; ++i) {
         // Keys of about 20 bytes, unique by their number; values of about 60
-        // characters, words with blanks between them.
-        std::string key = "key" + std::to_string(i) + "_" + word(random, 10 + random.below(5));
-        std::string value = word(random, 3 + random.below(8));
-        while (value.size() < 50 + random.below(20))
-            value += " " + word(random, 2 + random.below(9));
+        // characters, words with blanks between them. Short entries: a key of
+        // the letter k and the number, a value of one to eight letters.
+        std::string key, value;
+        if (brief) {
+            key = "k" + std::to_string(i);
+            value = word(random, 1 + random.below(8));
+        } else {
+            key = "key" + std::to_string(i) + "_" + word(random, 10 + random.below(5));
+            value = word(random, 3 + random.below(8));
+            while (value.size() < 50 + random.below(20))
+                value += " " + word(random, 2 + random.below(9));
+        }
         std::uint32_t tag = static_cast<std::uint32_t>(random.next());
         std::fprintf(txt, "%u %s %s\r\n", tag, key.c_str(), value.c_str());
-        std::fprintf(po, "msgid \"%s\"\nmsgstr \"%s\"\n\n", key.c_str(), value.c_str());
+        if (po)
+            std::fprintf(po, "msgid \"%s\"\nmsgstr \"%s\"\n\n", key.c_str(), value.c_str());
         putlong(records, tag);
         putlong(records, static_cast<std::uint32_t>(value.size()));
         putlong(records, static_cast<std::uint32_t>(key.size()));
@@ -194,7 +206,7 @@ bool maketable(const std::string &dir, const std::string &base, std::uint32_t co
     std::fwrite(keys.data(), 1, keys.size(), dat);
     bool ok = finish(txt, txtpath);
     ok = finish(dat, datpath) && ok;
-    return finish(po, popath) && ok;
+    return (!po || finish(po, popath)) && ok;
 }
 
 double now()
@@ -237,11 +249,12 @@ int main(int argc, char **argv)
 {
     std::string command = argc > 1 ? argv[1] : "";
     bool ok;
-    if (command == "files" && argc == 8)
+    std::string option = argc > 0 ? argv[argc - 1] : "";
+    if (command == "files" && (argc == 8 || (argc == 9 && option == "listonly")))
         ok = makefiles(argv[2], argv[3], static_cast<std::uint32_t>(number(argv[4])), number(argv[5]),
-                       number(argv[6]), number(argv[7]));
-    else if (command == "table" && argc == 6)
-        ok = maketable(argv[2], argv[3], static_cast<std::uint32_t>(number(argv[4])), number(argv[5]));
+                       number(argv[6]), number(argv[7]), argc == 9);
+    else if (command == "table" && (argc == 6 || (argc == 7 && option == "short")))
+        ok = maketable(argv[2], argv[3], static_cast<std::uint32_t>(number(argv[4])), number(argv[5]), argc == 7);
     else if (command == "run" && argc >= 5)
         ok = runonce(argv[2], argv[3], argv + 4);
     else
