@@ -1,6 +1,6 @@
 // The floor of arcpack: the same archive made from a directory and its list
-// file with only the system calls that output needs (open, read, write,
-// close), and no checks and no messages. bench/run times it beside arcpack,
+// file with only the system calls that output needs (open, read, write at an
+// offset, close), and no checks and no messages. bench/run times it beside arcpack,
 // on directories it made itself, whose list files end their lines with
 // "\r\n" and put one blank between a tag and its name.
 //
