@@ -114,9 +114,30 @@ bool scanline(textscan &scan, std::string &line)
 
 namespace {
 
+// Editors on Windows may put a byte order mark first. The UTF-8 one is
+// skipped: no count starts with its bytes, so no file changes meaning. A
+// UTF-16 one means every character is two bytes, which the tools cannot read.
+const char *byteordermark(textscan &scan)
+{
+    // fread gives less than asked only at the end, so a file of 3 bytes or
+    // more has its first 3 in the buffer after the first fill.
+    if (!fill(scan))
+        return nullptr;
+    auto starts = [&](const char *mark, std::size_t n) {
+        return scan.filled - scan.at >= n && std::equal(mark, mark + n, scan.buffer.data() + scan.at);
+    };
+    if (starts("\xEF\xBB\xBF", 3))
+        scan.at += 3;
+    else if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2))
+        return " is saved as UTF-16: save it as ANSI or UTF-8";
+    return nullptr;
+}
+
 std::string scanlines(textscan &scan, const std::string &path,
                       const std::function<const char *(textscan &scan, std::uint32_t tag)> &entry)
 {
+    if (const char *problem = byteordermark(scan))
+        return path + problem;
     std::uint32_t count = 0;
     if (scannumber(scan, count) != scanned::ok)
         return path + " holds no entry count";

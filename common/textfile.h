@@ -47,7 +47,8 @@ bool scanline(textscan &scan, std::string &line);
 
 // Reads a file of the tools' shape: the entry count on the first line, then
 // exactly that many entry lines, each starting with a tag; whatever follows
-// them is ignored. For each line, entry(scan, tag) reads what follows the tag
+// them is ignored. A UTF-8 byte order mark at the start is skipped; a UTF-16
+// one makes the file unreadable. For each line, entry(scan, tag) reads what follows the tag
 // and gives nullptr or what is wrong with the line, worded to follow
 // "line L of PATH ". Gives an empty string, or the one line that says what
 // is wrong, naming path.

@@ -1,6 +1,7 @@
 // What the four tools share around their work, one table over all four: no
-// word typed does nothing, an existing output is replaced whole, and an
-// output that cannot be put in place leaves nothing behind.
+// word typed does nothing, an existing output is replaced whole, an output
+// that cannot be put in place leaves nothing behind, and the two that read
+// text take it as Windows editors save it.
 #include <gtest/gtest.h>
 
 #include "archive_fixtures.h"
@@ -18,6 +19,7 @@ struct frame {
     std::string output;                                       // the file the tool writes, under BASE "o"
     std::string written;                                      // its bytes for the inputs
     std::string emptybase;                                    // its input for BASE "", if it has one
+    bool readstext = false;                                   // its first input is a text file: the list file or the text form
 };
 
 std::vector<frame> frames()
@@ -26,11 +28,11 @@ std::vector<frame> frames()
         {"arcunpack", "input filename (without .meg): ", {{"o.meg", megbytes({{1, "x", "new"}})}},
          "o/!!!LIST!!!.TXT", "1\r\n1 x\r\n", ".meg"},
         {"arcpack", "output filename (without .meg): ", {{"o/!!!LIST!!!.TXT", "1\r\n3 a\r\n"}, {"o/a", "new"}},
-         "o.meg", megbytes({{3, "a", "new"}}), ""},
+         "o.meg", megbytes({{3, "a", "new"}}), "", true},
         {"strtabdump", "input filename (without .dat): ", {{"o.dat", tablebytes({{1, "k", u"v"}})}}, "o.txt",
          "1\r\n1 k v\r\n", ".dat"},
         {"strtabbuild", "output filename (without .dat): ", {{"o.txt", "1\r\n3 k v\r\n"}}, "o.dat",
-         tablebytes({{3, "k", u"v"}}), ".txt"},
+         tablebytes({{3, "k", u"v"}}), ".txt", true},
     };
 }
 
@@ -100,6 +102,41 @@ TEST(consoleframe, anoutputthatcannotbeputinplaceleavesnothing)
         std::string output = fs::path(f.output).make_preferred().string();
         EXPECT_NE(said.find("cannot write " + output + "\n"), std::string::npos) << f.tool << " said:\n" << said;
         EXPECT_EQ(tree(dir.path), before) << f.tool;
+    }
+}
+
+// Editors on Windows save text with a byte order mark. The UTF-8 one is
+// skipped; a file saved as UTF-16 gets one line and nothing is written.
+TEST(consoleframe, byteordermarks)
+{
+    for (const frame &f : frames()) {
+        if (!f.readstext)
+            continue;
+        const std::string &text = f.inputs[0].second;
+        std::string utf16le, utf16be;
+        for (char c : text) {
+            utf16le += std::string{c, '\0'};
+            utf16be += std::string{'\0', c};
+        }
+        {
+            scratchdir plain, marked;
+            makeinputs(plain, f);
+            makeinputs(marked, f);
+            putfile(marked / f.inputs[0].first, "\xEF\xBB\xBF" + text);
+            EXPECT_EQ(runtool(f.tool, marked.path, "o\n"), runtool(f.tool, plain.path, "o\n")) << f.tool;
+            EXPECT_EQ(getfile(marked / f.output), f.written) << f.tool;
+        }
+        for (const std::string &saved : {"\xFF\xFE" + utf16le, "\xFE\xFF" + utf16be}) {
+            scratchdir dir;
+            makeinputs(dir, f);
+            putfile(dir / f.inputs[0].first, saved);
+            std::string before = tree(dir.path);
+            std::string input = fs::path(f.inputs[0].first).make_preferred().string();
+            EXPECT_EQ(runtool(f.tool, dir.path, "o\n"),
+                      f.prompt + input + " is saved as UTF-16: save it as ANSI or UTF-8\n")
+                << f.tool;
+            EXPECT_EQ(tree(dir.path), before) << f.tool;
+        }
     }
 }
 

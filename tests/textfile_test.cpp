@@ -105,6 +105,44 @@ TEST(textfile, linecountfollowslinefeeds)
     EXPECT_EQ(scan.line, 4u);
 }
 
+// A byte order mark counts only as the file's first bytes; the line numbers
+// of messages stay those an editor shows.
+TEST(textfile, byteordermarks)
+{
+    struct markcase {
+        const char *what;
+        std::string text;
+        std::string problem;  // what scanentries gives for the path "T"; "" when the file reads
+        std::vector<std::string> rests;
+    } cases[] = {
+        {"UTF-8 mark skipped", "\xEF\xBB\xBF" "2\r\n1 a\r\n2 b\r\n", "", {"a", "b"}},
+        {"UTF-8 mark and a bad second line", "\xEF\xBB\xBF" "1\r\nx\r\n", "line 2 of T does not start with a tag", {}},
+        {"UTF-8 mark alone", "\xEF\xBB\xBF", "T holds no entry count", {}},
+        {"UTF-8 mark cut short", "\xEF\xBB" "1\r\n", "T holds no entry count", {}},
+        {"UTF-8 mark after a blank line", "\r\n\xEF\xBB\xBF" "1\r\n1 a\r\n", "T holds no entry count", {}},
+        {"two UTF-8 marks", "\xEF\xBB\xBF\xEF\xBB\xBF" "0\r\n", "T holds no entry count", {}},
+        {"UTF-16 little-endian", std::string("\xFF\xFE" "0\0\r\0\n\0", 8), "T is saved as UTF-16: save it as ANSI or UTF-8", {}},
+        {"UTF-16 big-endian", std::string("\xFE\xFF\0" "0\0\r\0\n", 8), "T is saved as UTF-16: save it as ANSI or UTF-8", {}},
+        {"UTF-16 mark alone", "\xFF\xFE", "T is saved as UTF-16: save it as ANSI or UTF-8", {}},
+        {"a single 0xFF", "\xFF", "T holds no entry count", {}},
+    };
+    for (const auto &c : cases) {
+        scratchdir dir;
+        putfile(dir / "text", c.text);
+        fileptr stream = openfile((dir / "text").string(), "rb");
+        std::vector<std::string> rests;
+        std::string problem = scanentries(stream.get(), "T", [&](textscan &scan, std::uint32_t) -> const char * {
+            std::string rest;
+            if (!scanrestofline(scan, rest))
+                return "no rest";
+            rests.push_back(rest);
+            return nullptr;
+        });
+        EXPECT_EQ(problem, c.problem) << c.what;
+        EXPECT_EQ(rests, c.rests) << c.what;
+    }
+}
+
 TEST(textfile, writelineendswithcrlf)
 {
     scratchdir dir;
