@@ -16,14 +16,17 @@ bool askbasename(const char *prompt, std::string &base)
     base.clear();
     for (; c != EOF && !iswhite(static_cast<char>(c)); c = std::getchar())
         base += static_cast<char>(c);
+    base = fromconsoleinput(base);
     return !base.empty();
 }
 
 void say(const std::string &line)
 {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (!writeconsoleline(line)) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
 }
 
 report consolereport(bool fixedwording)

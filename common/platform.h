@@ -52,5 +52,25 @@ bool isdevicename(const std::string &name);
 // they are (Windows would turn each line feed into CR LF).
 void binarystdout();
 
+// The typed word as the file functions take names. On Windows a console
+// gives what is typed in its input code page and the file functions take the
+// ANSI code page, so a word typed at a console is turned from the one into
+// the other; piped input keeps its bytes, and so does every other system.
+std::string fromconsoleinput(const std::string &word);
+
+// On Windows, when standard output is a console: writes line and a line
+// break to the console, turned from the ANSI code page into the console's
+// output code page, and gives true. Otherwise writes nothing and gives
+// false: redirected output, and every other system, take the bytes as they
+// are from standard output.
+bool writeconsoleline(const std::string &line);
+
+#ifdef _WIN32
+// text turned from the Windows code page from into the code page to; a
+// character that to lacks becomes '?'. Unchanged when either code page is
+// one the system does not know.
+std::string convertcodepage(const std::string &text, unsigned from, unsigned to);
+#endif
+
 // The closing wait for a key press.
 void pausekey();

@@ -67,6 +67,10 @@ bool isdevicename(const std::string &) { return false; }
 
 void binarystdout() {}
 
+// Terminals and files alike take the bytes as they are.
+std::string fromconsoleinput(const std::string &word) { return word; }
+bool writeconsoleline(const std::string &) { return false; }
+
 void pausekey()
 {
     std::fputs("Press any key to continue . . . ", stdout);

@@ -1,6 +1,8 @@
 #include "platform.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <direct.h>
 #include <fcntl.h>
@@ -79,6 +81,68 @@ void binarystdout()
 {
     std::fflush(stdout);
     _setmode(_fileno(stdout), _O_BINARY);
+}
+
+namespace {
+
+// The console behind stream, or nullptr when it is a file or a pipe.
+HANDLE consoleof(FILE *stream)
+{
+    DWORD mode;
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0 ? handle : nullptr;
+}
+
+}  // namespace
+
+std::string convertcodepage(const std::string &text, unsigned from, unsigned to)
+{
+    if (from == to || text.empty() || text.size() > INT_MAX)
+        return text;
+    int size = static_cast<int>(text.size());
+    int units = MultiByteToWideChar(from, 0, text.data(), size, nullptr, 0);
+    if (units <= 0)
+        return text;
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(from, 0, text.data(), size, &wide[0], units);
+    // No best fit: a name must not turn into another name (an infinity sign
+    // into an 8). UTF-8 and a few other code pages take neither that flag
+    // nor a character of their own for what they lack.
+    auto convert = [&](DWORD flags, const char *lacking, std::string &converted) {
+        int length = WideCharToMultiByte(to, flags, wide.data(), units, nullptr, 0, lacking, nullptr);
+        if (length <= 0)
+            return false;
+        converted.assign(static_cast<std::size_t>(length), '\0');
+        return WideCharToMultiByte(to, flags, wide.data(), units, &converted[0], length, lacking, nullptr) == length;
+    };
+    std::string converted;
+    if (convert(WC_NO_BEST_FIT_CHARS, "?", converted) || convert(0, nullptr, converted))
+        return converted;
+    return text;
+}
+
+std::string fromconsoleinput(const std::string &word)
+{
+    return consoleof(stdin) ? convertcodepage(word, GetConsoleCP(), GetACP()) : word;
+}
+
+bool writeconsoleline(const std::string &line)
+{
+    HANDLE console = consoleof(stdout);
+    if (!console)
+        return false;
+    // Straight to the console: the C library may translate what goes through
+    // it (Wine's reads the bytes as Latin-1).
+    std::fflush(stdout);
+    std::string shown = convertcodepage(line, GetACP(), GetConsoleOutputCP()) + "\r\n";
+    for (std::size_t at = 0; at < shown.size();) {
+        DWORD part = static_cast<DWORD>(std::min<std::size_t>(shown.size() - at, 16384));
+        DWORD written = 0;
+        if (!WriteConsoleA(console, shown.data() + at, part, &written, nullptr) || written == 0)
+            break;
+        at += written;
+    }
+    return true;
 }
 
 void pausekey()

@@ -87,22 +87,13 @@ fs::path tooldir()
 #endif
 }
 
-fs::path toolpath(const std::string &tool) { return tooldir() / (tool + MEGTOOLS_EXESUFFIX); }
-
 // A file name as the bytes the programs use for it.
 std::string narrowname(const fs::path &name)
 {
 #ifdef _WIN32
     // The programs name files through the ANSI code page (fopen, _mkdir);
     // path::string() would give UTF-8.
-    const std::wstring &wide = name.native();
-    if (wide.empty())
-        return std::string();
-    int size = static_cast<int>(wide.size());
-    int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), size, &narrow[0], length, nullptr, nullptr);
-    return narrow;
+    return narrowtext(name.native(), CP_ACP);
 #else
     return name.string();
 #endif
@@ -142,9 +133,11 @@ HANDLE openstream(const fs::path &path, bool write)
                        write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Starts the program straight, without cmd: one process less under Wine, and
-// a failed start says why. Standard error goes to err, or with standard
-// output to out when err is empty.
+int startandwait(const fs::path &program, const std::vector<std::string> &args, const fs::path &dir, HANDLE input,
+                 HANDLE output, HANDLE error);
+
+// Standard error goes to err, or with standard output to out when err is
+// empty.
 int launch(const fs::path &program, const std::vector<std::string> &args, const fs::path &dir, const fs::path &in,
            const fs::path &out, const fs::path &err)
 {
@@ -161,12 +154,22 @@ int launch(const fs::path &program, const std::vector<std::string> &args, const 
         closestreams();
         return -1;
     }
+    int status = startandwait(program, args, dir, streams[0], streams[1], err.empty() ? streams[1] : streams[2]);
+    closestreams();
+    return status;
+}
+
+// Starts the program straight, without cmd: one process less under Wine, and
+// a failed start says why.
+int startandwait(const fs::path &program, const std::vector<std::string> &args, const fs::path &dir, HANDLE input,
+                 HANDLE output, HANDLE error)
+{
     STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdInput = streams[0];
-    start.hStdOutput = streams[1];
-    start.hStdError = err.empty() ? streams[1] : streams[2];
+    start.hStdInput = input;
+    start.hStdOutput = output;
+    start.hStdError = error;
     std::wstring commandline = L"\"" + program.native() + L"\"";
     for (const std::string &arg : args)
         commandline += L" " + quotedarg(arg);
@@ -183,7 +186,6 @@ int launch(const fs::path &program, const std::vector<std::string> &args, const 
             Sleep(1000);
         }
     }
-    closestreams();
     if (!started) {
         ADD_FAILURE() << "cannot start " << narrowname(program);
         return -1;
@@ -221,6 +223,26 @@ int launch(const fs::path &program, const std::vector<std::string> &args, const 
 #endif
 
 }  // namespace
+
+fs::path toolpath(const std::string &tool) { return tooldir() / (tool + MEGTOOLS_EXESUFFIX); }
+
+#ifdef _WIN32
+std::string narrowtext(const std::wstring &wide, unsigned codepage)
+{
+    if (wide.empty())
+        return std::string();
+    int size = static_cast<int>(wide.size());
+    int length = WideCharToMultiByte(codepage, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(codepage, 0, wide.data(), size, &narrow[0], length, nullptr, nullptr);
+    return narrow;
+}
+
+int launchwith(const fs::path &program, const fs::path &dir, void *input, void *output)
+{
+    return startandwait(program, {}, dir, input, output, output);
+}
+#endif
 
 std::string runtool(const std::string &tool, const fs::path &dir, const std::string &input)
 {

@@ -22,6 +22,19 @@ struct scratchdir {
 void putfile(const std::filesystem::path &file, const std::string &bytes);
 std::string getfile(const std::filesystem::path &file);
 
+// Where one of the programs was built.
+std::filesystem::path toolpath(const std::string &tool);
+
+#ifdef _WIN32
+// Wide text as bytes in the Windows code page codepage.
+std::string narrowtext(const std::wstring &wide, unsigned codepage);
+
+// Starts program in dir on the given standard streams (Windows handles;
+// output takes both output streams), waits for it to end and gives its exit
+// status.
+int launchwith(const std::filesystem::path &program, const std::filesystem::path &dir, void *input, void *output);
+#endif
+
 // Runs one of the four programs in dir with input on its standard input and
 // gives what it printed, line ends as LF, with the closing pause's request
 // cut off (its wording is the system's own on Windows).

@@ -1,0 +1,177 @@
+// A tool at a real Windows console, as a person in western Europe meets it:
+// the console reads and shows code page 850, the file functions take names in
+// the ANSI code page 1252. The word is typed as key presses into the
+// console's input, and what the tool printed is read back from the console's
+// screen. Wine gives a program a console only when it starts on a terminal,
+// so CTest runs this one through script(1); without a console it fails.
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "archive_fixtures.h"
+#include "toolrun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Key presses, one down and up per character, at the end of the console's input.
+void type(HANDLE input, const std::wstring &keys)
+{
+    std::vector<INPUT_RECORD> presses;
+    for (wchar_t key : keys) {
+        INPUT_RECORD press{};
+        press.EventType = KEY_EVENT;
+        press.Event.KeyEvent.bKeyDown = TRUE;
+        press.Event.KeyEvent.wRepeatCount = 1;
+        press.Event.KeyEvent.wVirtualKeyCode = key == L'\r' ? VK_RETURN : 0;
+        press.Event.KeyEvent.uChar.UnicodeChar = key;
+        presses.push_back(press);
+        press.Event.KeyEvent.bKeyDown = FALSE;
+        presses.push_back(press);
+    }
+    DWORD written = 0;
+    EXPECT_TRUE(WriteConsoleInputW(input, presses.data(), static_cast<DWORD>(presses.size()), &written));
+    EXPECT_EQ(written, presses.size());
+}
+
+// What the screen buffer shows down to its cursor's line, each line without
+// the blanks after it, in UTF-8.
+std::string screentext(HANDLE screen)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(screen, &info))
+        return "(no screen buffer)";
+    std::wstring text;
+    for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
+        std::wstring line(static_cast<std::size_t>(info.dwSize.X), L' ');
+        DWORD got = 0;
+        ReadConsoleOutputCharacterW(screen, &line[0], static_cast<DWORD>(line.size()), COORD{0, row}, &got);
+        line.resize(got);
+        line.erase(line.find_last_not_of(L' ') + 1);
+        text += line + L"\n";
+    }
+    return narrowtext(text, CP_UTF8);
+}
+
+// What a tool said, without the closing pause's request and what follows it.
+std::string beforepause(std::string said)
+{
+    said.erase(std::remove(said.begin(), said.end(), '\r'), said.end());
+    std::size_t pause = said.rfind("Press any key to continue");
+    EXPECT_NE(pause, std::string::npos) << "no closing pause in:\n" << said;
+    if (pause != std::string::npos)
+        said.erase(pause);
+    return said;
+}
+
+class console : public testing::Test {
+protected:
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE input = INVALID_HANDLE_VALUE;
+    HANDLE screen = INVALID_HANDLE_VALUE;  // the screen the tool writes to, fresh for each test
+    HANDLE shown = INVALID_HANDLE_VALUE;   // the screen shown before it
+    UINT inputcp = 0, outputcp = 0;
+
+    void SetUp() override
+    {
+        input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                            OPEN_EXISTING, 0, nullptr);
+        DWORD mode;
+        ASSERT_TRUE(input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode))
+            << "no console: run this test program on a terminal (CTest starts it through script)";
+        ASSERT_EQ(GetACP(), 1252u) << "the names below are bytes in the ANSI code page 1252";
+        inputcp = GetConsoleCP();
+        outputcp = GetConsoleOutputCP();
+        ASSERT_TRUE(SetConsoleCP(850) && SetConsoleOutputCP(850));
+        shown = GetStdHandle(STD_OUTPUT_HANDLE);
+        screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           &inherited, CONSOLE_TEXTMODE_BUFFER, nullptr);
+        // The console echoes typing on the screen it shows.
+        ASSERT_TRUE(screen != INVALID_HANDLE_VALUE && SetConsoleActiveScreenBuffer(screen));
+        FlushConsoleInputBuffer(input);
+    }
+
+    void TearDown() override
+    {
+        if (inputcp != 0) {
+            SetConsoleCP(inputcp);
+            SetConsoleOutputCP(outputcp);
+        }
+        if (screen != INVALID_HANDLE_VALUE) {
+            SetConsoleActiveScreenBuffer(shown);
+            CloseHandle(screen);
+        }
+        if (input != INVALID_HANDLE_VALUE)
+            CloseHandle(input);
+    }
+
+    HANDLE openhandle(const fs::path &file, bool forwriting)
+    {
+        HANDLE handle = CreateFileW(file.c_str(), forwriting ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ,
+                                    &inherited, forwriting ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+        EXPECT_NE(handle, INVALID_HANDLE_VALUE) << "cannot open " << file;
+        return handle;
+    }
+};
+
+// "café.meg" holds "naïve€.txt". Typed at the console, é comes as 0x82, which
+// names "caf‚" in the ANSI code page; shown unconverted, 0xEF and 0x80 of the
+// name would read "´" and "Ç" at the console.
+TEST_F(console, typedwordandshownnamesfollowthecodepages)
+{
+    const std::string cafe = "caf\xE9";
+    const std::string naive = "na\xEFve\x80.txt";
+    const std::string prompt = "input filename (without .meg): ";
+    struct streamcase {
+        const char *what;
+        bool typed;  // standard input is the console, else a file holding the ANSI bytes
+        bool shown;  // standard output is the console, else a file
+        std::string said;  // on the screen in UTF-8, or in the file as bytes
+    } cases[] = {
+        {"both streams at the console", true, true,
+         prompt + u8"caf\u00E9\nnumber of files: 1\nextracting: na\u00EFve?.txt\n"},
+        {"input from the console, output to a file", true, false,
+         prompt + "number of files: 1\nextracting: " + naive + "\n"},
+        {"input from a file, output to the console", false, true,
+         prompt + u8"number of files: 1\nextracting: na\u00EFve?.txt\n"},
+    };
+    for (const auto &c : cases) {
+        scratchdir dir, streams;
+        putfile(dir / (cafe + ".meg"), megbytes({{7, naive, "body"}}));
+        fs::path typedfile = streams / "in", saidfile = streams / "out";
+        HANDLE in = input, out = screen;
+        if (c.typed) {
+            type(input, L"caf\u00E9\r\r");  // the word, then a key for the closing pause
+        } else {
+            putfile(typedfile, cafe + "\n");
+            in = openhandle(typedfile, false);
+        }
+        if (!c.shown)
+            out = openhandle(saidfile, true);
+        EXPECT_EQ(launchwith(toolpath("arcunpack"), dir.path, in, out), 0) << c.what;
+        if (!c.typed)
+            CloseHandle(in);
+        if (!c.shown)
+            CloseHandle(out);
+        EXPECT_EQ(beforepause(c.shown ? screentext(screen) : getfile(saidfile)), c.said) << c.what;
+        // Names on disk and in the list file keep their ANSI bytes.
+        EXPECT_EQ(listdir(dir.path), cafe + "\n" + cafe + ".meg\n") << c.what;
+        EXPECT_EQ(getfile(dir / cafe / "!!!LIST!!!.TXT"), "1\r\n7 " + naive + "\r\n") << c.what;
+        EXPECT_EQ(getfile(dir / cafe / naive), "body") << c.what;
+        // The next case starts on an empty screen.
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        GetConsoleScreenBufferInfo(screen, &info);
+        DWORD cleared = 0;
+        FillConsoleOutputCharacterW(screen, L' ', static_cast<DWORD>(info.dwSize.X * info.dwSize.Y), COORD{0, 0},
+                                    &cleared);
+        SetConsoleCursorPosition(screen, COORD{0, 0});
+        FlushConsoleInputBuffer(input);
+    }
+}
+
+}  // namespace
