@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "messages.h"
 #include "platform.h"
 #include "textfile.h"
 
@@ -42,13 +43,28 @@ report consolereport(bool fixedwording)
 
 void waitforkey() { pausekey(); }
 
+namespace {
+
+// A BASE such as "con" or "saves\nul" would have the work read or write a
+// device (strtabbuild would wait for the console to end its text form).
+// Windows takes a device name only as a path's last part.
+bool namesdevice(const std::string &base)
+{
+    std::size_t parts = base.find_last_of("\\/:");
+    return isdevicename(parts == std::string::npos ? base : base.substr(parts + 1));
+}
+
+}  // namespace
+
 int runconsole(const char *prompt, void (*work)(const std::string &base))
 {
     std::string base;
-    if (askbasename(prompt, base))
-        work(base);
-    else
+    if (!askbasename(prompt, base))
         say("");  // end the prompt's line
+    else if (namesdevice(base))
+        say(devicebase(base));
+    else
+        work(base);
     waitforkey();
     return 0;
 }

@@ -10,6 +10,11 @@ std::string lineplace(const std::string &path, unsigned long line)
     return "line " + std::to_string(line) + " of " + path + " ";
 }
 
+std::string devicebase(const std::string &base)
+{
+    return printable(base) + " names a device, not a file: type another name";
+}
+
 std::string streamproblem(FILE *stream)
 {
     if (std::ferror(stream))

@@ -20,6 +20,9 @@ constexpr const char *tagtoolarge = "holds a tag above 4294967295";
 // else a read failure or an early end, worded to follow "damaged ... PATH: ".
 std::string streamproblem(FILE *stream);
 
+// A typed base name whose last part names a device, not a file.
+std::string devicebase(const std::string &base);
+
 // A name or key as a message can show it on one line: control bytes
 // become '?'.
 std::string printable(const std::string &text);

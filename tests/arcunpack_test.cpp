@@ -123,7 +123,7 @@ TEST(arcunpack, refusesnamesthatleavethedirectoryorthelist)
 #ifdef _WIN32
 TEST(arcunpack, refusesdevicenamesonwindows)
 {
-    for (std::string name : {"CON", "nul.txt", "Com1", "lpt9.log", "aux", "PRN.x.y"}) {
+    for (std::string name : {"CON", "nul.txt", "Com1", "lpt9.log", "aux", "PRN.x.y", "conin$", "CONOUT$.txt", "Clock$"}) {
         scratchdir dir;
         putfile(dir / "d.meg", megbytes({{1, name, "x"}, {2, "ok", "y"}}));
         EXPECT_EQ(runtool("arcunpack", dir.path, "d\n"),

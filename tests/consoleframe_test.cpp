@@ -1,7 +1,8 @@
 // What the four tools share around their work, one table over all four: no
 // word typed does nothing, an existing output is replaced whole, an output
-// that cannot be put in place leaves nothing behind, and the two that read
-// text take it as Windows editors save it.
+// that cannot be put in place leaves nothing behind, the two that read text
+// take it as Windows editors save it, and on Windows a BASE that names a
+// device is refused.
 #include <gtest/gtest.h>
 
 #include "archive_fixtures.h"
@@ -139,5 +140,30 @@ TEST(consoleframe, byteordermarks)
         }
     }
 }
+
+#ifdef _WIN32
+// A BASE that names a device would have a tool read or write the device
+// (strtabbuild would wait for the console to end its text form). Every tool
+// refuses the plainest ones; the builder shows the rest of the rule.
+TEST(consoleframe, refusesabasethatnamesadevice)
+{
+    for (const frame &f : frames()) {
+        std::vector<std::string> typed = {"con", "sub\\NUL.txt"};
+        if (std::string(f.tool) == "strtabbuild")
+            typed.insert(typed.end(), {"com1", "Lpt9", "aux", "prn.x.y", "CONIN$", "conout$", "clock$", "sub/con",
+                                       "c:aux"});
+        for (const std::string &base : typed) {
+            scratchdir dir;
+            makeinputs(dir, f);
+            fs::create_directory(dir / "sub");
+            std::string before = tree(dir.path);
+            EXPECT_EQ(runtool(f.tool, dir.path, base + "\n"),
+                      f.prompt + base + " names a device, not a file: type another name\n")
+                << f.tool;
+            EXPECT_EQ(tree(dir.path), before) << f.tool << " " << base;
+        }
+    }
+}
+#endif
 
 }  // namespace
