@@ -5,6 +5,12 @@
 // device is refused.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "archive_fixtures.h"
 #include "strtab_fixtures.h"
 #include "toolrun.h"
@@ -163,6 +169,48 @@ TEST(consoleframe, refusesabasethatnamesadevice)
             EXPECT_EQ(tree(dir.path), before) << f.tool << " " << base;
         }
     }
+}
+
+// What Explorer shows under a program's Properties: one product and version
+// for all four and megtool, and what each one does.
+TEST(consoleframe, carriesaversionresource)
+{
+    std::vector<std::string> tools = {"megtool"};
+    for (const frame &f : frames())
+        tools.push_back(f.tool);
+    std::set<std::string> descriptions;
+    for (const std::string &tool : tools) {
+        std::wstring program = toolpath(tool).native();
+        DWORD size = GetFileVersionInfoSizeW(program.c_str(), nullptr);
+        ASSERT_GT(size, 0u) << tool << " has no version resource";
+        std::vector<char> info(size);
+        ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, info.data())) << tool;
+        auto value = [&](const std::string &name) {
+            void *text = nullptr;
+            UINT length = 0;
+            std::string path = "\\StringFileInfo\\040904B0\\" + name;
+            if (!VerQueryValueA(info.data(), path.c_str(), &text, &length) || length == 0)
+                return std::string("(none)");
+            return std::string(static_cast<const char *>(text));
+        };
+        EXPECT_EQ(value("ProductName"), MEGTOOLS_NAME) << tool;
+        EXPECT_EQ(value("ProductVersion"), MEGTOOLS_VERSION) << tool;
+        EXPECT_EQ(value("FileVersion"), MEGTOOLS_VERSION) << tool;
+        EXPECT_EQ(value("OriginalFilename"), tool + ".exe");
+        descriptions.insert(value("FileDescription"));
+        void *fixed = nullptr;
+        UINT length = 0;
+        ASSERT_TRUE(VerQueryValueA(info.data(), "\\", &fixed, &length) && length >= sizeof(VS_FIXEDFILEINFO));
+        const VS_FIXEDFILEINFO &numbers = *static_cast<const VS_FIXEDFILEINFO *>(fixed);
+        auto fournumbers = [](DWORD high, DWORD low) {
+            return std::to_string(HIWORD(high)) + "," + std::to_string(LOWORD(high)) + "," +
+                   std::to_string(HIWORD(low)) + "," + std::to_string(LOWORD(low));
+        };
+        EXPECT_EQ(fournumbers(numbers.dwFileVersionMS, numbers.dwFileVersionLS), MEGTOOLS_RCVERSION) << tool;
+        EXPECT_EQ(fournumbers(numbers.dwProductVersionMS, numbers.dwProductVersionLS), MEGTOOLS_RCVERSION) << tool;
+    }
+    descriptions.erase("(none)");
+    EXPECT_EQ(descriptions.size(), tools.size());
 }
 #endif
 
