@@ -43,11 +43,10 @@ const char *flatnameproblem(const std::string &flatname)
         return "the name starts with whitespace";
     if (islistfilename(flatname))
         return "the name is the list file's";
-    if (isdevicename(flatname))
-        return "the name is a device";
-    if (flatname.size() > namelengthmax)
-        return "the name is longer than 65535 bytes";
-    return nullptr;
+    // The system's own limits, which also keep every name far inside the
+    // 16-bit length of the name table.
+    static_assert(namebytesmax <= namelengthmax, "a name the system takes must fit its 16-bit length");
+    return systemnameproblem(flatname);
 }
 
 std::string listablename(const std::string &flatname)

@@ -2,6 +2,7 @@
 // differs between the Windows console and POSIX lives behind these functions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -47,6 +48,18 @@ bool removefile(const std::string &path);
 // Names the system gives a meaning of its own in every directory (the
 // device names on Windows); none elsewhere.
 bool isdevicename(const std::string &name);
+
+// The bytes of the longest file name that systemnameproblem lets through:
+// 255 UTF-16 units on Windows, each from at most three bytes of the ANSI
+// code page (255 bytes elsewhere).
+constexpr std::size_t namebytesmax = 3 * 255;
+
+// Why this system would not make a file of this name directly in a
+// directory, beyond what every system refuses: a name longer than one name
+// may be (255 bytes on POSIX, 255 UTF-16 units on Windows) and, on Windows,
+// a device name, a byte Windows does not allow in a file name, or a name of
+// dots only; nullptr when it would.
+const char *systemnameproblem(const std::string &name);
 
 // Puts standard output in binary mode, so bytes written to it arrive as
 // they are (Windows would turn each line feed into CR LF).

@@ -65,6 +65,15 @@ bool replacefile(const std::string &temp, const std::string &target)
 
 bool isdevicename(const std::string &) { return false; }
 
+const char *systemnameproblem(const std::string &name)
+{
+    // NAME_MAX of the usual file systems.
+    if (name.size() > 255)
+        return "the name is longer than a file name may be";
+    return nullptr;
+}
+
+
 void binarystdout() {}
 
 // Terminals and files alike take the bytes as they are.

@@ -1,9 +1,9 @@
 #include "platform.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
@@ -62,20 +62,54 @@ bool replacefile(const std::string &temp, const std::string &target)
     return MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+// The device names, in any case, with any extension, and with blanks before
+// the extension or the end (Windows drops them).
 bool isdevicename(const std::string &name)
 {
-    // The stem before the first dot decides, in any case; Windows also
-    // ignores blanks at the end of it.
     std::string stem = name.substr(0, name.find('.'));
     while (!stem.empty() && stem.back() == ' ')
         stem.pop_back();
     for (char &c : stem)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$" ||
-        stem == "CLOCK$")
-        return true;
-    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-           stem[3] >= '1' && stem[3] <= '9';
+        c = upper(c);
+    for (const char *device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"})
+        if (stem == device)
+            return true;
+    if (stem.size() < 4 || (stem.compare(0, 3, "COM") != 0 && stem.compare(0, 3, "LPT") != 0))
+        return false;
+    // COM0 to COM9 and LPT0 to LPT9, and with the superscript digits 1, 2
+    // and 3, which Windows takes for digits (as the ANSI code page has them).
+    std::wstring number(4, L'\0');
+    int units = MultiByteToWideChar(CP_ACP, 0, stem.data() + 3, static_cast<int>(stem.size() - 3), &number[0], 4);
+    return units == 1 && ((number[0] >= L'0' && number[0] <= L'9') || number[0] == L'\u00B9' || number[0] == L'\u00B2' ||
+                          number[0] == L'\u00B3');
+}
+
+namespace {
+
+bool isforbidden(char c) { return static_cast<unsigned char>(c) < 0x20 || std::strchr("<>\"|?*", c) != nullptr; }
+
+}  // namespace
+
+const char *systemnameproblem(const std::string &name)
+{
+    // A name of ANSI bytes is at least a third as many UTF-16 units.
+    if (name.size() > namebytesmax ||
+        MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0) > 255)
+        return "the name is longer than a file name may be";
+    if (std::any_of(name.begin(), name.end(), isforbidden))
+        return "the name holds a byte Windows does not allow in a file name";
+    if (isdevicename(name))
+        return "the name is a device";
+    // Windows drops dots at the end of a name: "..." names the directory.
+    if (name.find_first_not_of('.') == std::string::npos)
+        return "the name is a directory";
+    return nullptr;
 }
 
 void binarystdout()

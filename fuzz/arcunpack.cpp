@@ -24,9 +24,6 @@ namespace {
 
 std::filesystem::path root;
 
-// Longer names are refused by the usual file systems (NAME_MAX).
-constexpr std::size_t longestname = 255;
-
 struct readarchive {
     bool clean = false;
     std::uint32_t count = 0;
@@ -48,12 +45,7 @@ readarchive readasextractor(const char *path)
     return got;
 }
 
-// The file system refuses longer names (NAME_MAX); the extractor does not
-// yet tell them apart from any other file it cannot create.
-bool extractable(const std::string &flatname)
-{
-    return flatnameproblem(flatname) == nullptr && flatname.size() <= longestname;
-}
+bool extractable(const std::string &flatname) { return flatnameproblem(flatname) == nullptr; }
 
 bool listable(const std::string &flatname) { return listablename(flatname) == flatname; }
 

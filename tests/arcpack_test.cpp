@@ -95,6 +95,13 @@ TEST(arcpack, failuresleavethearchiveasitwas)
          "refused entry 0 \"!!!list!!!.txt\": the name is the list file's"},
         {"the list file's name with dots and blanks after it", "1\r\n1 !!!List!!!.Txt. .\r\n", "",
          "refused entry 0 \"!!!List!!!.Txt. .\": the name is the list file's"},
+        {"a name longer than a file name may be", "1\r\n1 " + std::string(256, 'L') + "\r\n", "",
+         "refused entry 0 \"" + std::string(256, 'L') + "\": the name is longer than a file name may be"},
+#ifdef _WIN32
+        {"the console's input", "1\r\n1 CONIN$\r\n", "", "refused entry 0 \"CONIN$\": the name is a device"},
+        {"a byte Windows does not allow", "1\r\n1 a|b\r\n", "",
+         "refused entry 0 \"a|b\": the name holds a byte Windows does not allow in a file name"},
+#endif
     };
     for (const auto &c : cases) {
         scratchdir dir;

@@ -104,6 +104,7 @@ TEST(arcunpack, refusesnamesthatleavethedirectoryorthelist)
         {"!!!LIST!!!.TXT", "!!!LIST!!!.TXT", "!!!LIST!!!.TXT", "the name is the list file's"},
         {"!!!list!!!.txt", "!!!list!!!.txt", "!!!list!!!.txt", "the name is the list file's"},
         {"!!!List!!!.Txt. .", "!!!List!!!.Txt. .", "!!!List!!!.Txt. .", "the name is the list file's"},
+        {std::string(256, 'L'), std::string(256, 'L'), std::string(256, 'L'), "the name is longer than a file name may be"},
     };
     for (const auto &c : cases) {
         scratchdir dir;
@@ -121,14 +122,42 @@ TEST(arcunpack, refusesnamesthatleavethedirectoryorthelist)
 }
 
 #ifdef _WIN32
-TEST(arcunpack, refusesdevicenamesonwindows)
+TEST(arcunpack, refusesnameswindowsdoesnotallow)
 {
-    for (std::string name : {"CON", "nul.txt", "Com1", "lpt9.log", "aux", "PRN.x.y", "conin$", "CONOUT$.txt", "Clock$"}) {
+    struct refusal {
+        std::string name;
+        std::string shown;
+        std::string reason;
+    } cases[] = {
+        {"CON", "CON", "the name is a device"},
+        {"nul.txt", "nul.txt", "the name is a device"},
+        {"Com1", "Com1", "the name is a device"},
+        {"lpt9.log", "lpt9.log", "the name is a device"},
+        {"aux", "aux", "the name is a device"},
+        {"PRN.x.y", "PRN.x.y", "the name is a device"},
+        {"CON .txt", "CON .txt", "the name is a device"},
+        {"nul. ", "nul. ", "the name is a device"},
+        {"CONIN$", "CONIN$", "the name is a device"},
+        {"conout$.txt", "conout$.txt", "the name is a device"},
+        {"Clock$", "Clock$", "the name is a device"},
+        {"COM\xB9", "COM\xB9", "the name is a device"},
+        {"a<b", "a<b", "the name holds a byte Windows does not allow in a file name"},
+        {"a>b", "a>b", "the name holds a byte Windows does not allow in a file name"},
+        {"say \"hi\"", "say \"hi\"", "the name holds a byte Windows does not allow in a file name"},
+        {"a|b", "a|b", "the name holds a byte Windows does not allow in a file name"},
+        {"why?", "why?", "the name holds a byte Windows does not allow in a file name"},
+        {"*.txt", "*.txt", "the name holds a byte Windows does not allow in a file name"},
+        {"tab\there", "tab?here", "the name holds a byte Windows does not allow in a file name"},
+        {"unit\x1F", "unit?", "the name holds a byte Windows does not allow in a file name"},
+        {"...", "...", "the name is a directory"},
+    };
+    for (const auto &c : cases) {
         scratchdir dir;
-        putfile(dir / "d.meg", megbytes({{1, name, "x"}, {2, "ok", "y"}}));
+        putfile(dir / "d.meg", megbytes({{1, c.name, "x"}, {2, "ok", "y"}}));
         EXPECT_EQ(runtool("arcunpack", dir.path, "d\n"),
-                  prompt + "number of files: 2\nrefused entry 0 \"" + name + "\": the name is a device\nextracting: ok\n");
-        EXPECT_EQ(listdir(dir / "d"), "!!!LIST!!!.TXT\nok\n") << name;
+                  prompt + "number of files: 2\nrefused entry 0 \"" + c.shown + "\": " + c.reason + "\nextracting: ok\n")
+            << c.shown;
+        EXPECT_EQ(listdir(dir / "d"), "!!!LIST!!!.TXT\nok\n") << c.shown;
     }
 }
 #endif
