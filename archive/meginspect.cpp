@@ -93,12 +93,16 @@ outcome catentry(const std::string &archivepath, const std::string &name, FILE *
         failed(out, missingentry(archivepath, name));
         return out.result;
     }
-    if (!streamseek(archive.get(), body) || copybytes(archive.get(), to, size) != size ||
-        std::ferror(archive.get())) {
+    if (!streamseek(archive.get(), body)) {
         failed(out, cannotread(archivepath));
         return out.result;
     }
-    if (std::fflush(to) != 0 || std::ferror(to))
+    // The copy stops at a write that fails, short of size: that is told first.
+    std::uint64_t copied = copybytes(archive.get(), to, size);
+    bool readall = copied == size && !std::ferror(archive.get());
+    if (std::ferror(to) || (readall && std::fflush(to) != 0))
         failed(out, cannotwrite(toname));
+    else if (!readall)
+        failed(out, cannotread(archivepath));
     return out.result;
 }

@@ -13,10 +13,9 @@ std::uint64_t copybytes(FILE *in, FILE *out, std::uint64_t limit)
         if (got == 0)
             break;
         copied += got;
-        // After a failed write the rest is still read, so the input stays
-        // aligned; the failure shows in out's error state.
+        // The failure shows in out's error state.
         if (out && std::fwrite(buffer.data(), 1, got, out) != got)
-            out = nullptr;
+            break;
         // A short read is the end of in or an error: asking again would
         // only cost another read of the file.
         if (got < want)

@@ -4,6 +4,7 @@ std::string cannotopen(const std::string &path) { return "cannot open " + path; 
 std::string cannotread(const std::string &path) { return "cannot read " + path; }
 std::string cannotcreate(const std::string &path) { return "cannot create " + path; }
 std::string cannotwrite(const std::string &path) { return "cannot write " + path; }
+std::string notregular(const std::string &path) { return path + " is not a regular file"; }
 
 std::string lineplace(const std::string &path, unsigned long line)
 {

@@ -9,6 +9,7 @@ std::string cannotopen(const std::string &path);
 std::string cannotread(const std::string &path);
 std::string cannotcreate(const std::string &path);
 std::string cannotwrite(const std::string &path);
+std::string notregular(const std::string &path);
 
 // "line L of PATH ", which a problem with that line follows.
 std::string lineplace(const std::string &path, unsigned long line);

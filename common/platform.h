@@ -25,6 +25,12 @@ bool ispathseparator(char c);
 // Opens with fopen; mode must hold 'b' for every file the tools touch.
 fileptr openfile(const std::string &path, const char *mode);
 
+// Opens an input for binary reading, and gives its size, only when it is a
+// regular file (a link to one is fine). Anything else, a FIFO, a device or a
+// directory, is neither read nor waited on: nullptr with notregular set.
+// nullptr with notregular clear when nothing could be opened.
+fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregular);
+
 // Creates one directory; false when it could not be made (it may exist).
 bool makedir(const std::string &path);
 

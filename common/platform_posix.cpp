@@ -15,6 +15,30 @@ const char pathseparator = '/';
 
 bool makedir(const std::string &path) { return mkdir(path.c_str(), 0777) == 0; }
 
+fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregular)
+{
+    notregular = false;
+    // O_NONBLOCK: opening a FIFO does not wait for a writer, and what is not
+    // a regular file is closed again unread.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fileptr();
+    struct stat info;
+    FILE *stream = nullptr;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        notregular = true;
+    // Reading waits again where it must (none of the other status flags
+    // was set).
+    else if (fcntl(fd, F_SETFL, 0) == 0)
+        stream = fdopen(fd, "rb");
+    if (!stream) {
+        close(fd);
+        return fileptr();
+    }
+    size = static_cast<std::uint64_t>(info.st_size);
+    return fileptr(stream);
+}
+
 bool streamsize(FILE *stream, std::uint64_t &size)
 {
     struct stat info;
@@ -72,7 +96,6 @@ const char *systemnameproblem(const std::string &name)
         return "the name is longer than a file name may be";
     return nullptr;
 }
-
 
 void binarystdout() {}
 

@@ -14,6 +14,73 @@ const char pathseparator = '\\';
 
 bool makedir(const std::string &path) { return _mkdir(path.c_str()) == 0; }
 
+namespace {
+
+constexpr DWORD shareall = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A stream over a handle of CreateFileA's, in binary mode; the handle is
+// closed when no stream can be made.
+fileptr streamof(HANDLE handle, int access, const char *mode)
+{
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), access | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return fileptr();
+    }
+    FILE *stream = _fdopen(fd, mode);
+    if (!stream)
+        _close(fd);
+    return fileptr(stream);
+}
+
+// A handle that only tells what the file is, with no right to read or
+// write it: opening it reads nothing and waits for nothing.
+HANDLE lookat(const std::string &path, DWORD flags)
+{
+    return CreateFileA(path.c_str(), 0, shareall, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+// Whether the handle is a file on a disk (not a device or a pipe), with its
+// attributes.
+bool diskfile(HANDLE handle, DWORD &attributes)
+{
+    FILE_ATTRIBUTE_TAG_INFO info;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info))
+        return false;
+    attributes = info.FileAttributes;
+    return true;
+}
+
+}  // namespace
+
+fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregular)
+{
+    notregular = false;
+    // The sharing of fopen's "rb". Opening reads nothing and, on Windows and
+    // under Wine, waits for nothing, even on a device (CONIN$) or a pipe; a
+    // directory does not open this way and is told apart by a look.
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        HANDLE look = lookat(path, 0);
+        DWORD attributes = 0;
+        if (look != INVALID_HANDLE_VALUE) {
+            notregular = !diskfile(look, attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            CloseHandle(look);
+        }
+        return fileptr();
+    }
+    DWORD attributes = 0;
+    LARGE_INTEGER length;
+    if (!diskfile(handle, attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !GetFileSizeEx(handle, &length)) {
+        notregular = true;
+        CloseHandle(handle);
+        return fileptr();
+    }
+    size = static_cast<std::uint64_t>(length.QuadPart);
+    return streamof(handle, _O_RDONLY, "rb");
+}
+
 bool streamsize(FILE *stream, std::uint64_t &size)
 {
     struct _stat64 info;

@@ -31,14 +31,9 @@ void failed(report &out, const std::string &line)
 
 fileptr openinput(const std::string &path, std::uint64_t &size, report &out)
 {
-    fileptr stream = openfile(path, "rb");
-    if (!stream) {
-        failed(out, out.notfound ? out.notfound : cannotopen(path));
-        return nullptr;
-    }
-    if (!streamsize(stream.get(), size)) {
-        failed(out, cannotread(path));
-        return nullptr;
-    }
+    bool notafile = false;
+    fileptr stream = openregular(path, size, notafile);
+    if (!stream)
+        failed(out, notafile ? notregular(path) : out.notfound ? out.notfound : cannotopen(path));
     return stream;
 }

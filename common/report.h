@@ -41,5 +41,7 @@ void refused(report &out, const std::string &line);
 void failed(report &out, const std::string &line);
 
 // Opens an input file and gives its size. A file that cannot be opened, or
-// whose size cannot be told, fails the work with one line and gives nullptr.
+// that is not a regular file (a FIFO, a device, a directory, or a link to
+// one, none of which is read or waited on), fails the work with one line and
+// gives nullptr.
 fileptr openinput(const std::string &path, std::uint64_t &size, report &out);

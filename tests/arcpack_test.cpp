@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "archive_fixtures.h"
 #include "toolrun.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string prompt = "output filename (without .meg): ";
 const std::string listname = "!!!LIST!!!.TXT";
@@ -113,6 +121,48 @@ TEST(arcpack, failuresleavethearchiveasitwas)
         EXPECT_EQ(runtool("arcpack", dir.path, "f\n"), prompt + c.said + c.line + "\n") << c.what;
         EXPECT_EQ(getfile(dir / "f.meg"), "the user's archive") << c.what;
         EXPECT_EQ(listdir(dir.path), "f\nf.meg\n") << c.what;
+    }
+}
+
+// Only a regular file, or a link to one, is packed: anything else is
+// refused before it is read, without waiting on it, and BASE.meg stays as
+// it was.
+TEST(arcpack, readsonlyregularfiles)
+{
+    const std::string shown = "f" + sep() + "x";
+    struct placed {
+        const char *what;
+        std::function<void(const fs::path &x)> make;  // puts something at BASE/x
+        std::string said;                              // after the prompt; "" when x is packed
+    } cases[] = {
+#ifndef _WIN32
+        // Links and FIFOs cannot be made from a program under Wine.
+        {"a link to a file outside", [](const fs::path &x) { fs::create_symlink("../outside", x); }, ""},
+        {"a FIFO", [](const fs::path &x) { ASSERT_EQ(mkfifo(x.c_str(), 0666), 0); }, shown + " is not a regular file\n"},
+        {"a link to an endless device", [](const fs::path &x) { fs::create_symlink("/dev/zero", x); },
+         shown + " is not a regular file\n"},
+        {"a link to a directory", [](const fs::path &x) { fs::create_symlink(".", x); }, shown + " is not a regular file\n"},
+        {"a link to nothing", [](const fs::path &x) { fs::create_symlink("../nothing", x); }, "cannot open " + shown + "\n"},
+#endif
+        {"a directory", [](const fs::path &x) { fs::create_directory(x); }, shown + " is not a regular file\n"},
+        // Sparse: refused by its size before a byte of it is copied.
+        {"a file larger than an entry can hold",
+         [](const fs::path &x) {
+             putfile(x, "");
+             fs::resize_file(x, 0x100000000);
+         },
+         "writing: " + shown + "\n" + shown + " is larger than the 4294967295 bytes an entry can hold\n"},
+    };
+    for (const auto &c : cases) {
+        scratchdir dir;
+        putfile(dir / "outside", "out");
+        makedirectory(dir, "f", "1\r\n7 x\r\n", {});
+        c.make(dir / "f" / "x");
+        putfile(dir / "f.meg", "the user's archive");
+        EXPECT_EQ(runtool("arcpack", dir.path, "f\n"), prompt + (c.said.empty() ? "writing: " + shown + "\n" : c.said))
+            << c.what;
+        EXPECT_EQ(getfile(dir / "f.meg"), c.said.empty() ? megbytes({{7, "x", "out"}}) : "the user's archive") << c.what;
+        EXPECT_EQ(listdir(dir.path), "f\nf.meg\noutside\n") << c.what;
     }
 }
 

@@ -1,14 +1,16 @@
 // What the four tools share around their work, one table over all four: no
 // word typed does nothing, an existing output is replaced whole, an output
-// that cannot be put in place leaves nothing behind, the two that read text
-// take it as Windows editors save it, and on Windows a BASE that names a
-// device is refused.
+// that cannot be put in place leaves nothing behind, an input that is not a
+// regular file is not read, the two that read text take it as Windows
+// editors save it, and on Windows a BASE that names a device is refused.
 #include <gtest/gtest.h>
 
 #include <set>
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 #include "archive_fixtures.h"
@@ -22,7 +24,7 @@ namespace fs = std::filesystem;
 struct frame {
     const char *tool;
     std::string prompt;
-    std::vector<std::pair<std::string, std::string>> inputs;  // files (with a '/' for BASE's own) made first
+    std::vector<std::pair<std::string, std::string>> inputs;  // files (with a '/' for BASE's own) made first; read first first
     std::string output;                                       // the file the tool writes, under BASE "o"
     std::string written;                                      // its bytes for the inputs
     std::string emptybase;                                    // its input for BASE "", if it has one
@@ -56,7 +58,7 @@ std::string tree(const fs::path &dir)
 {
     std::vector<std::string> names;
     for (const auto &item : fs::recursive_directory_iterator(dir))
-        names.push_back(fs::relative(item.path(), dir).generic_string());
+        names.push_back(item.path().lexically_relative(dir).generic_string());
     std::sort(names.begin(), names.end());
     std::string listing;
     for (const auto &name : names)
@@ -213,5 +215,35 @@ TEST(consoleframe, carriesaversionresource)
     EXPECT_EQ(descriptions.size(), tools.size());
 }
 #endif
+
+// The input that the tool reads first is something else than a regular
+// file: one line, read from nothing, waited on for nothing, and no file is
+// made or changed.
+TEST(consoleframe, aninputthatisnotaregularfileisnotread)
+{
+    std::vector<std::pair<const char *, void (*)(const fs::path &)>> kinds = {
+        {"a directory", [](const fs::path &input) { fs::create_directory(input); }},
+#ifndef _WIN32
+        // FIFOs and links cannot be made from a program under Wine.
+        {"a FIFO", [](const fs::path &input) { ASSERT_EQ(mkfifo(input.c_str(), 0666), 0); }},
+        {"a link to an endless device", [](const fs::path &input) { fs::create_symlink("/dev/zero", input); }},
+#endif
+    };
+    for (const frame &f : frames()) {
+        for (const auto &kind : kinds) {
+            scratchdir dir;
+            makeinputs(dir, f);
+            const std::string &input = f.inputs[0].first;
+            fs::remove(dir / input);
+            kind.second(dir / input);
+            fs::create_directories(dir / "o");  // arcunpack makes BASE before it looks for its input
+            std::string before = tree(dir.path);
+            EXPECT_EQ(runtool(f.tool, dir.path, "o\n"),
+                      f.prompt + fs::path(input).make_preferred().string() + " is not a regular file\n")
+                << f.tool << ", " << kind.first;
+            EXPECT_EQ(tree(dir.path), before) << f.tool << ", " << kind.first;
+        }
+    }
+}
 
 }  // namespace

@@ -18,7 +18,9 @@
 #include "archive_fixtures.h"
 #include "build.h"
 #include "console.h"
+#include "copybytes.h"
 #include "dump.h"
+#include "meginspect.h"
 #include "pack.h"
 #include "po.h"
 #include "strtab_fixtures.h"
@@ -148,6 +150,21 @@ TEST(writefailure, thepobuildkeepstheoldtable)
     EXPECT_EQ(runlimited(pobuild, dir.path, "t"), "cannot write t.dat\n");
     EXPECT_EQ(getfile(dir / "t.dat"), "my table");
     EXPECT_EQ(listdir(dir.path), "t.dat\nt.po\n");
+}
+
+// A body that goes out in more than one block: the copy stops at the first
+// write that fails, and that is what is said, not a short read.
+TEST(writefailure, catnamestheoutputitcannotwrite)
+{
+    scratchdir dir;
+    putfile(dir / "c.meg", megbytes({{1, "big", std::string(2 * copyblock, 'c')}}));
+    auto cat = [](const std::string &base) {
+        report out;
+        out.problem = [](const std::string &line) { std::printf("%s\n", line.c_str()); };
+        fileptr to = openfile("out", "wb");
+        catentry(base + ".meg", "big", to.get(), "out", out);
+    };
+    EXPECT_EQ(runlimited(cat, dir.path, "c"), "cannot write out\n");
 }
 
 }  // namespace

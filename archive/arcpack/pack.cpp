@@ -11,6 +11,15 @@
 #include "platform.h"
 #include "stagedfile.h"
 
+namespace {
+
+std::string toolarge(const std::string &entrypath)
+{
+    return entrypath + " is larger than the 4294967295 bytes an entry can hold";
+}
+
+}  // namespace
+
 outcome packarchive(const std::string &dir, const std::string &archivepath, report &out)
 {
     // 1. The list file, read whole; every name is checked before the archive
@@ -19,11 +28,10 @@ outcome packarchive(const std::string &dir, const std::string &archivepath, repo
     std::vector<std::uint32_t> tags;
     std::vector<std::string> flatnames;
     {
-        fileptr list = openfile(listpath, "rb");
-        if (!list) {
-            failed(out, cannotopen(listpath));
+        std::uint64_t listsize = 0;
+        fileptr list = openinput(listpath, listsize, out);
+        if (!list)
             return out.result;
-        }
         std::string problem = readlist(list.get(), listpath, tags, flatnames);
         if (!problem.empty()) {
             failed(out, problem);
@@ -55,20 +63,25 @@ outcome packarchive(const std::string &dir, const std::string &archivepath, repo
     std::uint64_t recordtable = recordtableoffset(flatnames);
     std::uint64_t start = recordtable + recordsize * count;
     for (std::uint32_t i = 0; i < count; ++i) {
+        // Only a regular file is read: a FIFO or a device (/dev/zero) would
+        // never end, or wait for ever.
         std::string entrypath = joinpath(dir, flatnames[i]);
-        fileptr entry = openfile(entrypath, "rb");
-        if (!entry) {
-            failed(out, cannotopen(entrypath));
+        std::uint64_t entrysize = 0;
+        fileptr entry = openinput(entrypath, entrysize, out);
+        if (!entry)
             return out.result;
-        }
         entryprogress(out, "writing: " + entrypath);
         if (start > fieldmax) {
             failed(out, archivepath + " would grow past the 4294967295 bytes its start fields can reach");
             return out.result;
         }
+        if (entrysize > fieldmax) {
+            failed(out, toolarge(entrypath));
+            return out.result;
+        }
         // copybytes reads whole blocks: a stream buffer would only cost a
         // look at the file to size it. One byte past the field's limit is
-        // enough to know the body is too large.
+        // enough to know that a file which grew is too large.
         std::setvbuf(entry.get(), nullptr, _IONBF, 0);
         std::uint64_t size = copybytes(entry.get(), archive, fieldmax + 1);
         if (std::ferror(entry.get())) {
@@ -76,7 +89,7 @@ outcome packarchive(const std::string &dir, const std::string &archivepath, repo
             return out.result;
         }
         if (size > fieldmax) {
-            failed(out, entrypath + " is larger than the 4294967295 bytes an entry can hold");
+            failed(out, toolarge(entrypath));
             return out.result;
         }
         // Flushed after each body, so a write error is named at the entry

@@ -86,7 +86,10 @@ outcome unpackarchive(const std::string &archivepath, const std::string &dir, re
             else  // copybytes writes whole blocks: a stream buffer would only add a write per entry
                 std::setvbuf(entry.get(), nullptr, _IONBF, 0);
         }
-        if (copybytes(archive.get(), entry.get(), size) != size || std::ferror(archive.get())) {
+        std::uint64_t copied = copybytes(archive.get(), entry.get(), size);
+        if (copied < size && entry && std::ferror(entry.get()))
+            copied += copybytes(archive.get(), nullptr, size - copied);  // the write failed: read past the rest
+        if (copied != size || std::ferror(archive.get())) {
             failed(out, cannotread(archivepath));
             return out.result;
         }
