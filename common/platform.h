@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,35 @@ fileptr openfile(const std::string &path, const char *mode);
 // nullptr with notregular clear when nothing could be opened.
 fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregular);
 
+// Creates a new file for binary writing where nothing is yet, never through
+// a link; nullptr when anything is at path or it cannot be made.
+fileptr createnew(const std::string &path);
+
+// Which file a name or a stream is, among the files of one directory: device
+// and inode on POSIX, the file index on Windows. Names that the system takes
+// for one file (case, trailing dots or blanks, short names on Windows) give
+// one identity.
+struct fileid {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const fileid &other) const { return volume == other.volume && index == other.index; }
+};
+struct fileidhash {
+    std::size_t operator()(const fileid &id) const { return std::hash<std::uint64_t>()(id.index * 31 + id.volume); }
+};
+bool streamid(FILE *stream, fileid &id);
+
+// What is at path, not following a link: a regular file (with its
+// identity), a directory, or anything else (a link, a FIFO, a device, or
+// what cannot be told; on Windows also nothing at all). A regular file is
+// also opened for binary writing, unchanged, where it can be, so that the
+// caller may empty it (emptyfile) and write it, or drop it untouched.
+enum class pathkind { regular, directory, other };
+pathkind openexisting(const std::string &path, fileid &id, fileptr &file);
+
+// Cuts a file opened for writing to nothing; false when it cannot be cut.
+bool emptyfile(FILE *stream);
+
 // Creates one directory; false when it could not be made (it may exist).
 bool makedir(const std::string &path);
 
@@ -46,7 +76,13 @@ bool streamseek(FILE *stream, std::uint64_t position);
 // opened for binary writing; its path goes to temppath.
 fileptr createtemp(const std::string &target, std::string &temppath);
 
-// Puts temp in the place of target, replacing an existing target.
+// What a temporary file's name beside target starts with: target itself,
+// or a short fixed name in its directory when target's own name is so long
+// that the additions would pass the system's limit for one name.
+std::string tempstem(const std::string &target);
+
+// Puts temp in the place of target, replacing an existing target. What is
+// replaced is the name: a link at target is replaced, not written through.
 bool replacefile(const std::string &temp, const std::string &target);
 
 bool removefile(const std::string &path);

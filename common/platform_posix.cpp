@@ -39,6 +39,65 @@ fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregul
     return fileptr(stream);
 }
 
+fileptr createnew(const std::string &path)
+{
+    // O_EXCL fails on any name that exists, a link or a dangling link too.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fileptr();
+    FILE *stream = fdopen(fd, "wb");
+    if (!stream)
+        close(fd);
+    return fileptr(stream);
+}
+
+namespace {
+
+fileid idof(const struct stat &info)
+{
+    fileid id;
+    id.volume = static_cast<std::uint64_t>(info.st_dev);
+    id.index = static_cast<std::uint64_t>(info.st_ino);
+    return id;
+}
+
+}  // namespace
+
+bool streamid(FILE *stream, fileid &id)
+{
+    struct stat info;
+    if (fstat(fileno(stream), &info) != 0)
+        return false;
+    id = idof(info);
+    return true;
+}
+
+pathkind openexisting(const std::string &path, fileid &id, fileptr &file)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        return pathkind::other;
+    if (S_ISDIR(info.st_mode))
+        return pathkind::directory;
+    if (!S_ISREG(info.st_mode))
+        return pathkind::other;
+    id = idof(info);
+    // O_NONBLOCK so that a FIFO put in its place meanwhile is not waited on;
+    // it changes nothing for a regular file.
+    int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        FILE *stream = nullptr;
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && idof(info) == id)
+            stream = fdopen(fd, "wb");
+        if (!stream)
+            close(fd);
+        file.reset(stream);
+    }
+    return pathkind::regular;
+}
+
+bool emptyfile(FILE *stream) { return std::fflush(stream) == 0 && ftruncate(fileno(stream), 0) == 0; }
+
 bool streamsize(FILE *stream, std::uint64_t &size)
 {
     struct stat info;
@@ -64,7 +123,7 @@ bool streamseek(FILE *stream, std::uint64_t position)
 
 fileptr createtemp(const std::string &target, std::string &temppath)
 {
-    std::string name = target + ".XXXXXX";
+    std::string name = tempstem(target) + ".XXXXXX";
     int fd = mkstemp(&name[0]);
     if (fd < 0)
         return fileptr();

@@ -9,6 +9,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <winternl.h>
 
 const char pathseparator = '\\';
 
@@ -51,6 +52,22 @@ bool diskfile(HANDLE handle, DWORD &attributes)
     return true;
 }
 
+// The file index, which tells the files of one volume apart. Every regular
+// file directly inside one directory lies on that directory's volume, so
+// the index alone tells the files in BASE apart; asking for the volume's
+// serial too (GetFileInformationByHandle) costs Wine near a millisecond a
+// file, against microseconds for the index.
+bool handleid(HANDLE handle, fileid &id)
+{
+    IO_STATUS_BLOCK status;
+    FILE_INTERNAL_INFORMATION info;
+    if (NtQueryInformationFile(handle, &status, &info, sizeof info, FileInternalInformation) != 0)
+        return false;
+    id.volume = 0;
+    id.index = static_cast<std::uint64_t>(info.IndexNumber.QuadPart);
+    return true;
+}
+
 }  // namespace
 
 fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregular)
@@ -81,6 +98,70 @@ fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregul
     return streamof(handle, _O_RDONLY, "rb");
 }
 
+fileptr createnew(const std::string &path)
+{
+    // CREATE_NEW fails on any name that exists; the sharing of fopen's "wb".
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return fileptr();
+    // A device "made" new (NUL.TXT is one) is no file: a name the name rule
+    // missed is not written to.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return fileptr();
+    }
+    return streamof(handle, _O_WRONLY, "wb");
+}
+
+bool streamid(FILE *stream, fileid &id)
+{
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    return handle != INVALID_HANDLE_VALUE && handleid(handle, id);
+}
+
+namespace {
+
+// What an open handle is, as openexisting tells it.
+pathkind kindof(HANDLE handle, fileid &id)
+{
+    DWORD attributes = 0;
+    if (!diskfile(handle, attributes) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return pathkind::other;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return pathkind::directory;
+    return handleid(handle, id) ? pathkind::regular : pathkind::other;
+}
+
+}  // namespace
+
+pathkind openexisting(const std::string &path, fileid &id, fileptr &file)
+{
+    // The link itself, not what it points at (where the system has such
+    // links: Wine shows a Linux link as what it points at). One open both
+    // looks and gives the stream, since each costs Wine a tenth of a
+    // millisecond; opening for writing changes nothing yet.
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        pathkind kind = kindof(handle, id);
+        if (kind == pathkind::regular)
+            file = streamof(handle, _O_WRONLY, "wb");
+        else
+            CloseHandle(handle);
+        return kind;
+    }
+    // Not writable (a directory, a file marked read-only): only a look.
+    HANDLE look = lookat(path, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (look == INVALID_HANDLE_VALUE)
+        return pathkind::other;
+    pathkind kind = kindof(look, id);
+    CloseHandle(look);
+    return kind;
+}
+
+bool emptyfile(FILE *stream) { return std::fflush(stream) == 0 && _chsize_s(_fileno(stream), 0) == 0; }
+
 bool streamsize(FILE *stream, std::uint64_t &size)
 {
     struct _stat64 info;
@@ -107,7 +188,7 @@ bool streamseek(FILE *stream, std::uint64_t position)
 fileptr createtemp(const std::string &target, std::string &temppath)
 {
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-        std::string name = target + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt) + ".tmp";
+        std::string name = tempstem(target) + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt) + ".tmp";
         int fd = _open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd < 0)
             continue;

@@ -1,9 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include "archive_fixtures.h"
 #include "toolrun.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string prompt = "input filename (without .meg): ";
 const std::string listname = "!!!LIST!!!.TXT";
@@ -77,6 +87,23 @@ TEST(arcunpack, overwritesitsownfilesonly)
     EXPECT_EQ(getfile(dir / "w" / listname), "1\r\n1 x\r\n");
 }
 
+#ifndef _WIN32
+// The list file goes in by name (a temporary file renamed into its place),
+// so a link where it goes is replaced, not written through.
+TEST(arcunpack, thelistfilereplacesalinkinitsplace)
+{
+    scratchdir dir;
+    putfile(dir / "outside", "keep");
+    fs::create_directory(dir / "l");
+    fs::create_symlink("../outside", dir / "l" / listname);
+    putfile(dir / "l.meg", megbytes({{1, "x", "body"}}));
+    runtool("arcunpack", dir.path, "l\n");
+    EXPECT_EQ(getfile(dir / "outside"), "keep");
+    EXPECT_EQ(fs::symlink_status(dir / "l" / listname).type(), fs::file_type::regular);
+    EXPECT_EQ(getfile(dir / "l" / listname), "1\r\n1 x\r\n");
+}
+#endif
+
 // Names that must not become a file in BASE: each is refused with one line,
 // its body is read past, the entries around it are extracted, and the list
 // file keeps one readable line for it.
@@ -121,6 +148,64 @@ TEST(arcunpack, refusesnamesthatleavethedirectoryorthelist)
     }
 }
 
+// What lies at an entry's path before the run is replaced by a new regular
+// file holding the body: never written through, and nothing outside BASE
+// changes. A directory cannot be replaced, and the entry is refused.
+TEST(arcunpack, replaceswhatliesinanentrysplace)
+{
+    struct placed {
+        const char *what;
+        std::function<void(const fs::path &x)> make;  // puts something at BASE/x
+        std::string line;                              // the line after "extracting: x", if any
+    } cases[] = {
+#ifndef _WIN32
+        // Links and FIFOs cannot be made from a program under Wine.
+        {"a link to a file outside", [](const fs::path &x) { fs::create_symlink("../outside/file", x); }, ""},
+        {"a link to nothing yet", [](const fs::path &x) { fs::create_symlink("../outside/new", x); }, ""},
+        {"a link to a directory outside", [](const fs::path &x) { fs::create_symlink("../outside", x); }, ""},
+        {"a hard link to a file outside",
+         [](const fs::path &x) { fs::create_hard_link(x.parent_path().parent_path() / "outside" / "file", x); }, ""},
+        {"a link to a device", [](const fs::path &x) { fs::create_symlink("/dev/null", x); }, ""},
+        {"a FIFO", [](const fs::path &x) { ASSERT_EQ(mkfifo(x.c_str(), 0666), 0); }, ""},
+        {"a link to the list file", [](const fs::path &x) { fs::create_symlink(listname, x); }, ""},
+        {"a link to the entry before", [](const fs::path &x) { fs::create_symlink("before", x); }, ""},
+        {"a file no one may write", [](const fs::path &x) { putfile(x, "old"); fs::permissions(x, fs::perms::none); },
+         ""},
+#endif
+        {"an old file", [](const fs::path &x) { putfile(x, "an old and longer body"); }, ""},
+        {"a directory",
+         [](const fs::path &x) {
+             fs::create_directory(x);
+             putfile(x / "inside", "kept");
+         },
+         "refused entry 1 \"x\": a directory is in its place\n"},
+    };
+    for (const auto &c : cases) {
+        scratchdir dir;
+        fs::create_directories(dir / "outside");
+        putfile(dir / "outside" / "file", "keep");
+        fs::create_directory(dir / "h");
+        c.make(dir.path / "h" / "x");
+        putfile(dir / "h.meg", megbytes({{1, "before", "1"}, {2, "x", "body"}, {3, "after", "3"}}));
+        EXPECT_EQ(runtool("arcunpack", dir.path, "h\n"),
+                  prompt + "number of files: 3\nextracting: before\nextracting: x\n" + c.line + "extracting: after\n")
+            << c.what;
+        EXPECT_EQ(listdir(dir / "outside"), "file\n") << c.what;
+        EXPECT_EQ(getfile(dir / "outside" / "file"), "keep") << c.what;
+        EXPECT_EQ(getfile(dir / "h" / listname), "3\r\n1 before\r\n2 x\r\n3 after\r\n") << c.what;
+        EXPECT_EQ(getfile(dir / "h" / "before"), "1") << c.what;
+        EXPECT_EQ(getfile(dir / "h" / "after"), "3") << c.what;
+        EXPECT_EQ(listdir(dir / "h"), "!!!LIST!!!.TXT\nafter\nbefore\nx\n") << c.what;
+        if (c.line.empty()) {
+            EXPECT_EQ(fs::symlink_status(dir / "h" / "x").type(), fs::file_type::regular) << c.what;
+            EXPECT_EQ(getfile(dir / "h" / "x"), "body") << c.what;
+        } else {
+            EXPECT_EQ(listdir(dir / "h" / "x"), "inside\n") << c.what;
+            EXPECT_EQ(getfile(dir / "h" / "x" / "inside"), "kept") << c.what;
+        }
+    }
+}
+
 #ifdef _WIN32
 TEST(arcunpack, refusesnameswindowsdoesnotallow)
 {
@@ -159,6 +244,59 @@ TEST(arcunpack, refusesnameswindowsdoesnotallow)
             << c.shown;
         EXPECT_EQ(listdir(dir / "d"), "!!!LIST!!!.TXT\nok\n") << c.shown;
     }
+}
+
+// The name Windows gives name in an empty directory as its short name, or
+// "" where the volume makes no short names.
+std::string shortname(const std::string &name)
+{
+    scratchdir probe;
+    putfile(probe / name, "");
+    std::string full = (probe / name).string();
+    char got[MAX_PATH];
+    DWORD length = GetShortPathNameA(full.c_str(), got, MAX_PATH);
+    std::string shortened = fs::path(std::string(got, length < MAX_PATH ? length : 0)).filename().string();
+    return shortened == name ? std::string() : shortened;
+}
+
+// Names that Windows takes for a file this run wrote before: another case,
+// dots or blanks at the end, the short name. The earlier entry's file holds
+// the later body, with one line naming both entries; a name that is the
+// list file's is refused. Two records with one name need no line.
+TEST(arcunpack, tellswhentwonamesareonefileonwindows)
+{
+    struct alias {
+        std::string first;
+        std::string second;
+        std::string line;
+    };
+    std::vector<alias> cases = {
+        {"b", "b", ""},
+        {"b", "B", "entry 0 \"b\" and entry 1 \"B\" are one file: the later body remains\n"},
+        {"b", "b.", "entry 0 \"b\" and entry 1 \"b.\" are one file: the later body remains\n"},
+        {"b", "b  ", "entry 0 \"b\" and entry 1 \"b  \" are one file: the later body remains\n"},
+    };
+    const std::string longname = "a long name.text";
+    std::string shortened = shortname(longname);
+    if (!shortened.empty())
+        cases.push_back({longname, shortened,
+                         "entry 0 \"" + longname + "\" and entry 1 \"" + shortened +
+                             "\" are one file: the later body remains\n"});
+    std::string listshort = shortname(listname);
+    if (!listshort.empty())
+        cases.push_back({"x", listshort, "refused entry 1 \"" + listshort + "\": its file is the list file\n"});
+    for (const auto &c : cases) {
+        scratchdir dir;
+        putfile(dir / "a.meg", megbytes({{1, c.first, "first"}, {2, c.second, "second"}}));
+        EXPECT_EQ(runtool("arcunpack", dir.path, "a\n"), prompt + "number of files: 2\nextracting: " + c.first +
+                                                             "\nextracting: " + c.second + "\n" + c.line)
+            << c.second;
+        EXPECT_EQ(listdir(dir / "a"), "!!!LIST!!!.TXT\n" + c.first + "\n") << c.second;
+        EXPECT_EQ(getfile(dir / "a" / listname), "2\r\n1 " + c.first + "\r\n2 " + c.second + "\r\n") << c.second;
+        bool refused = c.line.compare(0, 8, "refused ") == 0;
+        EXPECT_EQ(getfile(dir / "a" / c.first), refused ? "first" : "second") << c.second;
+    }
+    EXPECT_FALSE(shortened.empty()) << "no short names here: those cases were left out";
 }
 #endif
 

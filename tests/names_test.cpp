@@ -11,6 +11,12 @@
 
 namespace {
 
+std::string flatof(std::string stored)
+{
+    std::replace(stored.begin(), stored.end(), '\\', '%');
+    return stored;
+}
+
 TEST(names, acceptednameslandbyteexact)
 {
     std::string high;
@@ -39,8 +45,7 @@ TEST(names, acceptednameslandbyteexact)
     std::string list = std::to_string(names.size()) + "\r\n";
     std::vector<std::string> ondisk = {"!!!LIST!!!.TXT"};
     for (std::uint32_t i = 0; i < names.size(); ++i) {
-        std::string flat = names[i];
-        std::replace(flat.begin(), flat.end(), '\\', '%');
+        std::string flat = flatof(names[i]);
         entries.push_back({i, names[i], "body " + std::to_string(i) + everybyte().substr(i)});
         said += "extracting: " + flat + "\n";
         list += std::to_string(i) + " " + flat + "\r\n";
@@ -57,11 +62,18 @@ TEST(names, acceptednameslandbyteexact)
     EXPECT_EQ(listdir(dir.path), "n\nn.meg\n");
     EXPECT_EQ(listdir(dir / "n"), listing);
     EXPECT_EQ(getfile(dir / "n" / "!!!LIST!!!.TXT"), list);
-    for (const auto &e : entries) {
-        std::string flat = e.storedname;
-        std::replace(flat.begin(), flat.end(), '\\', '%');
-        EXPECT_EQ(getfile(dir / "n" / flat), e.body) << flat;
-    }
+    for (const auto &e : entries)
+        EXPECT_EQ(getfile(dir / "n" / flatof(e.storedname)), e.body) << flatof(e.storedname);
+
+    // Unpacked again over its own files, each of which is then a file of an
+    // earlier run in the entry's place (replaced through a temporary file
+    // beside it), it gives the same files and nothing more.
+    for (const auto &e : entries)
+        putfile(dir / "n" / flatof(e.storedname), "an older body");
+    EXPECT_EQ(runtool("arcunpack", dir.path, "n\n"), "input filename (without .meg): " + said);
+    EXPECT_EQ(listdir(dir / "n"), listing);
+    for (const auto &e : entries)
+        EXPECT_EQ(getfile(dir / "n" / flatof(e.storedname)), e.body) << flatof(e.storedname);
 
     // Packed again, every stored '%' comes back as a backslash.
     for (auto &e : entries)

@@ -1,6 +1,8 @@
 #include "unpack.h"
 
 #include <map>
+#include <unordered_map>
+#include <utility>
 
 #include "console.h"
 #include "copybytes.h"
@@ -13,9 +15,18 @@
 
 namespace {
 
+// The list file and every file this run wrote into BASE, by identity, so
+// that a name the system takes for one of them (another case, trailing dots,
+// a short name, on Windows) is told apart from a file that was there before.
+struct writtenfiles {
+    fileid list;  // the one this run wrote, or the one a choice of entries leaves alone
+    bool haslist = false;
+    std::unordered_map<fileid, std::uint32_t, fileidhash> entries;  // the entry that last wrote each
+};
+
 // The list file, one line per record. False, with the failure reported,
 // when it could not be written.
-bool writelist(const std::string &dir, const megindex &index, report &out)
+bool writelist(const std::string &dir, const megindex &index, writtenfiles &written, report &out)
 {
     std::string listpath = joinpath(dir, listfilename);
     stagedfile list;
@@ -27,11 +38,75 @@ bool writelist(const std::string &dir, const megindex &index, report &out)
     writelistcount(list.stream.get(), count);
     for (std::uint32_t i = 0; i < count; ++i)
         writelistentry(list.stream.get(), index.tags[i], listablename(index.flatnames[index.nameindices[i]]));
+    // The renamed file keeps the identity of its temporary one.
+    written.haslist = streamid(list.stream.get(), written.list);
     if (!commitstaged(list)) {
         failed(out, cannotwrite(listpath));
         return false;
     }
     return true;
+}
+
+// Where an entry's body goes: a new file where nothing was, the file itself
+// where this run wrote it before, or, where something else was, a staged
+// file that replaces it by name once whole, so that a link, a FIFO or a
+// device in its place is replaced and never written through. Neither, when
+// the entry is refused.
+struct entryfile {
+    fileptr made;
+    stagedfile staged;
+    FILE *stream() const { return made ? made.get() : staged.stream.get(); }
+};
+
+// Opens entry i's file, or says why it cannot be.
+void openentry(entryfile &file, const std::string &entrypath, std::uint32_t i, const megindex &index,
+               const writtenfiles &written, const std::string &archivepath, report &out)
+{
+    const std::string &flatname = index.flatnames[index.nameindices[i]];
+    file.made = createnew(entrypath);
+    if (file.made)
+        return;
+    fileid found;
+    fileptr existing;
+    pathkind kind = openexisting(entrypath, found, existing);
+    if (kind == pathkind::directory) {
+        refused(out, refusedentry(out, i, flatname, archivepath, "a directory is in its place"));
+        return;
+    }
+    if (kind == pathkind::regular) {
+        if (written.haslist && found == written.list) {
+            refused(out, refusedentry(out, i, flatname, archivepath, "its file is the list file"));
+            return;
+        }
+        // Two records with one name are the archive's own affair; one file
+        // under two names is the system's, and costs the earlier body.
+        auto earlier = written.entries.find(found);
+        if (earlier != written.entries.end()) {
+            const std::string &earliername = index.flatnames[index.nameindices[earlier->second]];
+            if (earliername != flatname)
+                refused(out, onefile(out, earlier->second, earliername, i, flatname, archivepath));
+            // A file of this run is written again in place.
+            if (existing && emptyfile(existing.get())) {
+                file.made = std::move(existing);
+                return;
+            }
+        }
+    }
+    if (!beginstaged(file.staged, entrypath))
+        refused(out, cannotcreate(entrypath));
+}
+
+// Closes entry i's file, put in place when it was staged, and remembers it.
+void closeentry(entryfile &file, const std::string &entrypath, std::uint32_t i, writtenfiles &written, report &out)
+{
+    fileid id;
+    bool known = file.stream() && streamid(file.stream(), id);
+    if (file.made ? !closewritten(file.made) : file.staged.stream && !commitstaged(file.staged)) {
+        refused(out, cannotwrite(entrypath));
+        return;
+    }
+    if (known)
+        written.entries[id] = i;
 }
 
 }  // namespace
@@ -53,9 +128,15 @@ outcome unpackarchive(const std::string &archivepath, const std::string &dir, re
     if (!options.makedirfirst)
         makedir(dir);
 
-    // 3. The list file; a choice of entries leaves it alone.
-    if (!options.names && !writelist(dir, index, out))
+    // 3. The list file; a choice of entries leaves it alone, and no entry
+    // may write over it either.
+    writtenfiles written;
+    if (!options.names && !writelist(dir, index, written, out))
         return out.result;
+    if (options.names) {
+        fileptr untouched;
+        written.haslist = openexisting(joinpath(dir, listfilename), written.list, untouched) == pathkind::regular;
+    }
 
     // The chosen names as flat names, each marked once an entry has it.
     std::map<std::string, bool> chosen;
@@ -69,7 +150,7 @@ outcome unpackarchive(const std::string &archivepath, const std::string &dir, re
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::string &flatname = index.flatnames[index.nameindices[i]];
         std::uint64_t size = index.sizes[i];
-        fileptr entry;
+        entryfile file;
         std::string entrypath = joinpath(dir, flatname);
         auto choice = chosen.find(flatname);
         if (choice != chosen.end())
@@ -80,21 +161,20 @@ outcome unpackarchive(const std::string &archivepath, const std::string &dir, re
             refused(out, refusedentry(out, i, flatname, archivepath, refusal));
         } else if (wanted) {
             entryprogress(out, "extracting: " + flatname);
-            entry = openfile(entrypath, "wb");
-            if (!entry)
-                refused(out, cannotcreate(entrypath));
-            else  // copybytes writes whole blocks: a stream buffer would only add a write per entry
-                std::setvbuf(entry.get(), nullptr, _IONBF, 0);
+            openentry(file, entrypath, i, index, written, archivepath, out);
+            // copybytes writes whole blocks: a stream buffer would only add a write per entry
+            if (file.made)
+                std::setvbuf(file.made.get(), nullptr, _IONBF, 0);
         }
-        std::uint64_t copied = copybytes(archive.get(), entry.get(), size);
-        if (copied < size && entry && std::ferror(entry.get()))
+        std::uint64_t copied = copybytes(archive.get(), file.stream(), size);
+        if (copied < size && file.stream() && std::ferror(file.stream()))
             copied += copybytes(archive.get(), nullptr, size - copied);  // the write failed: read past the rest
         if (copied != size || std::ferror(archive.get())) {
             failed(out, cannotread(archivepath));
             return out.result;
         }
-        if (entry && !closewritten(entry))
-            refused(out, cannotwrite(entrypath));
+        if (file.stream())
+            closeentry(file, entrypath, i, written, out);
     }
     if (options.names)
         for (const std::string &name : *options.names)
