@@ -21,6 +21,8 @@ bool askbasename(const char *prompt, std::string &base)
     return !base.empty();
 }
 
+// A console output that fails (closed, or a pipe into head that ended) is
+// not the work's business: the line is lost and the work goes on.
 void say(const std::string &line)
 {
     if (!writeconsoleline(line)) {
@@ -58,6 +60,8 @@ bool namesdevice(const std::string &base)
 
 int runconsole(const char *prompt, void (*work)(const std::string &base))
 {
+    catchinterrupts();
+    ignoreclosedoutput();
     std::string base;
     if (!askbasename(prompt, base))
         say("");  // end the prompt's line

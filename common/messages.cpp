@@ -5,6 +5,7 @@ std::string cannotread(const std::string &path) { return "cannot read " + path; 
 std::string cannotcreate(const std::string &path) { return "cannot create " + path; }
 std::string cannotwrite(const std::string &path) { return "cannot write " + path; }
 std::string notregular(const std::string &path) { return path + " is not a regular file"; }
+std::string readonlytarget(const std::string &path) { return path + " is read-only: it is not replaced"; }
 
 std::string lineplace(const std::string &path, unsigned long line)
 {

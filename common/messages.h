@@ -11,6 +11,9 @@ std::string cannotcreate(const std::string &path);
 std::string cannotwrite(const std::string &path);
 std::string notregular(const std::string &path);
 
+// An output with no write permission, which the tools leave as it is.
+std::string readonlytarget(const std::string &path);
+
 // "line L of PATH ", which a problem with that line follows.
 std::string lineplace(const std::string &path, unsigned long line);
 

@@ -16,12 +16,20 @@ bool closewritten(fileptr &stream)
     return std::fclose(file) == 0 && written;
 }
 
-std::string tempstem(const std::string &target)
+std::string temppattern(const std::string &target)
 {
-    // A stem of at most 200 bytes leaves room for what createtemp adds (at
-    // most 20 bytes) within the 255 that one name may take.
-    std::size_t name = target.find_last_of(pathseparator) + 1;  // 0 when target has no directory
-    if (target.size() - name <= 200)
-        return target;
-    return target.substr(0, name) + "megtools";
+    const std::string tail = ".unfinished-XXXXXX";
+    // The most bytes a name in a directory may have (a Windows name holds
+    // 255 UTF-16 units, never fewer than its bytes).
+    const std::size_t namemax = 255;
+    std::size_t slash = target.find_last_of(std::string{pathseparator, '/'});
+    std::size_t namestart = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t keep = target.size() - namestart;
+    if (keep + tail.size() > namemax) {
+        keep = namemax - tail.size();
+        // Not inside a UTF-8 character, so what is kept still reads as a name.
+        while (keep > 0 && (static_cast<unsigned char>(target[namestart + keep]) & 0xC0) == 0x80)
+            --keep;
+    }
+    return target.substr(0, namestart + keep) + tail;
 }

@@ -72,18 +72,45 @@ bool streamsize(FILE *stream, std::uint64_t &size);
 bool streamtell(FILE *stream, std::uint64_t &position);
 bool streamseek(FILE *stream, std::uint64_t position);
 
+// The file a write to path lands in: path itself, or the file at the end of
+// its chain of symbolic links. False for a chain that never ends.
+bool linktarget(const std::string &path, std::string &file);
+
+// True when file exists and cannot be written as it stands: no write
+// permission bits (whoever runs the tool, root too), or the read-only
+// attribute on Windows.
+bool isreadonly(const std::string &file);
+
+// Whether path itself is a symbolic link (or another reparse point on
+// Windows; Wine shows a Linux link as a plain file).
+bool islink(const std::string &path);
+
 // Creates a new file beside target (same directory) that no one else uses,
-// opened for binary writing; its path goes to temppath.
-fileptr createtemp(const std::string &target, std::string &temppath);
+// opened for binary writing; its path goes to temppath. With keepmode it
+// gets the permission bits of an existing target, else those a new file
+// gets. Its name is the target's name, cut where
+// it would pass the 255 bytes a name may have, and ".unfinished-" with six
+// characters of its own, so a file left by a killed process tells what it
+// was. Until forgettemp, it is removed if the process is interrupted (one
+// temporary file at a time).
+fileptr createtemp(const std::string &target, std::string &temppath, bool keepmode);
 
-// What a temporary file's name beside target starts with: target itself,
-// or a short fixed name in its directory when target's own name is so long
-// that the additions would pass the system's limit for one name.
-std::string tempstem(const std::string &target);
+// The name pattern createtemp fills in: its last six characters are
+// "XXXXXX", for the part that makes it unique.
+std::string temppattern(const std::string &target);
 
-// Puts temp in the place of target, replacing an existing target. What is
+// The temporary file at temppath was renamed or removed: an interruption no
+// longer removes it.
+void forgettemp(const std::string &temppath);
+
+// Flushes a written stream and makes the system put its bytes on the disk;
+// false when that failed.
+bool syncwritten(FILE *stream);
+
+// Puts temp in the place of target, replacing an existing target; with
+// durable, the change itself is on the disk when it returns. What is
 // replaced is the name: a link at target is replaced, not written through.
-bool replacefile(const std::string &temp, const std::string &target);
+bool replacefile(const std::string &temp, const std::string &target, bool durable);
 
 bool removefile(const std::string &path);
 
@@ -127,5 +154,16 @@ bool writeconsoleline(const std::string &line);
 std::string convertcodepage(const std::string &text, unsigned from, unsigned to);
 #endif
 
-// The closing wait for a key press.
+// Called once at the start of a tool: an interruption (Ctrl+C, a terminal
+// closed, SIGTERM; on Windows also Ctrl+Break and a closed console window)
+// removes the temporary file being written and restores the terminal before
+// the tool ends as the interruption would end it.
+void catchinterrupts();
+
+// Writes to a standard output that was closed (a pipe into head that has
+// ended) fail instead of ending the process (SIGPIPE is ignored).
+void ignoreclosedoutput();
+
+// The closing wait for a key press: one whole key, an arrow or function key
+// included.
 void pausekey();

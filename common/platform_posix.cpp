@@ -1,7 +1,9 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -12,6 +14,110 @@
 static_assert(sizeof(off_t) >= 8, "off_t must hold 64-bit file positions");
 
 const char pathseparator = '/';
+
+namespace {
+
+// What the signal handlers touch, prepared before they can need it: a
+// handler may only do what is safe at any point of the program (unlink,
+// tcsetattr, sigaction, raise), so it finds paths and terminal settings
+// ready in fixed places.
+char pendingtemp[4096];            // the temporary file being written; "" for none
+struct termios savedterm;          // the terminal as the pause found it
+struct termios pauseterm;          // the terminal as the pause set it
+volatile sig_atomic_t termchanged = 0;
+
+const int interrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Holds back the signals whose handlers read the state above while the
+// program changes it, so a handler never sees it half written.
+struct signalsheld {
+    sigset_t before;
+    signalsheld()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int sig : interrupts)
+            sigaddset(&held, sig);
+        sigaddset(&held, SIGTSTP);
+        sigaddset(&held, SIGCONT);
+        sigprocmask(SIG_BLOCK, &held, &before);
+    }
+    ~signalsheld() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+    signalsheld(const signalsheld &) = delete;
+    signalsheld &operator=(const signalsheld &) = delete;
+};
+
+void sethandler(int sig, void (*handler)(int))
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int other : interrupts)
+        sigaddset(&action.sa_mask, other);
+    action.sa_flags = SA_RESTART;
+    sigaction(sig, &action, nullptr);
+}
+
+void oninterrupt(int sig)
+{
+    if (pendingtemp[0] != '\0')
+        unlink(pendingtemp);
+    if (termchanged)
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedterm);
+    // The process ends as the signal would have ended it: the default action
+    // comes once this handler returns and the signal is let through again.
+    sethandler(sig, SIG_DFL);
+    raise(sig);
+}
+
+// Ctrl+Z in the pause: the terminal as the user had it while the tool is
+// stopped, and the pause's own settings again once it goes on. The stop
+// happens inside the handler, so the settings come back even where the
+// system drops the stop (a process group that no shell controls).
+void onstop(int)
+{
+    int saved = errno;
+    if (termchanged)
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedterm);
+    sethandler(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);
+    sethandler(SIGTSTP, onstop);
+    if (termchanged)
+        tcsetattr(STDIN_FILENO, TCSANOW, &pauseterm);
+    errno = saved;
+}
+
+// Continued after a stop that did not pass through onstop (SIGSTOP): the
+// shell has set the terminal its own way meanwhile.
+void oncontinue(int)
+{
+    int saved = errno;
+    if (termchanged)
+        tcsetattr(STDIN_FILENO, TCSANOW, &pauseterm);
+    errno = saved;
+}
+
+void setpauseterm(const struct termios &mode)
+{
+    signalsheld held;
+    pauseterm = mode;
+    termchanged = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &pauseterm);
+}
+
+void restoreterm()
+{
+    signalsheld held;
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedterm);
+    termchanged = 0;
+}
+
+}  // namespace
 
 bool makedir(const std::string &path) { return mkdir(path.c_str(), 0777) == 0; }
 
@@ -121,29 +227,117 @@ bool streamseek(FILE *stream, std::uint64_t position)
     return fseeko(stream, static_cast<off_t>(position), SEEK_SET) == 0;
 }
 
-fileptr createtemp(const std::string &target, std::string &temppath)
+bool linktarget(const std::string &path, std::string &file)
 {
-    std::string name = tempstem(target) + ".XXXXXX";
-    int fd = mkstemp(&name[0]);
+    file = path;
+    // As many links as Linux itself follows before it gives up.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return true;
+        std::string link(256, '\0');
+        ssize_t got;
+        while ((got = readlink(file.c_str(), &link[0], link.size())) == static_cast<ssize_t>(link.size()))
+            link.resize(link.size() * 2);
+        if (got <= 0)
+            return false;
+        link.resize(static_cast<std::size_t>(got));
+        // A relative link is read from the directory that holds it.
+        std::size_t slash = file.rfind('/');
+        if (link[0] != '/' && slash != std::string::npos)
+            link = file.substr(0, slash + 1) + link;
+        file = link;
+    }
+    return false;
+}
+
+bool islink(const std::string &path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool isreadonly(const std::string &file)
+{
+    struct stat info;
+    return stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0;
+}
+
+fileptr createtemp(const std::string &target, std::string &temppath, bool keepmode)
+{
+    std::string name = temppattern(target);
+    int fd;
+    {
+        // Made and noted for the handlers in one step: an interruption
+        // between the two would leave the file.
+        signalsheld held;
+        fd = mkstemp(&name[0]);
+        if (fd >= 0 && name.size() < sizeof pendingtemp)
+            std::memcpy(pendingtemp, name.c_str(), name.size() + 1);
+    }
     if (fd < 0)
         return fileptr();
-    // mkstemp makes the file 0600; give it the mode a plain fopen would.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    // mkstemp makes the file 0600. A file that replaces another keeps its
+    // permission bits, and its owner and group where the system allows that
+    // (when root replaces a user's file); a new one gets what fopen would give.
+    struct stat old;
+    if (keepmode && stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Not allowed: the file is the writer's own, as a new file would be.
+        }
+        fchmod(fd, old.st_mode & 0777);
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
     FILE *stream = fdopen(fd, "wb");
     if (!stream) {
         close(fd);
         unlink(name.c_str());
+        forgettemp(name);
         return fileptr();
     }
     temppath = name;
     return fileptr(stream);
 }
 
-bool replacefile(const std::string &temp, const std::string &target)
+void forgettemp(const std::string &temppath)
 {
-    return std::rename(temp.c_str(), target.c_str()) == 0;
+    signalsheld held;
+    if (temppath == pendingtemp)
+        pendingtemp[0] = '\0';
+}
+
+bool syncwritten(FILE *stream)
+{
+    if (std::fflush(stream) != 0 || std::ferror(stream))
+        return false;
+    int fd = fileno(stream);
+    while (fsync(fd) != 0) {
+        if (errno != EINTR)  // EINVAL: a file system with nothing to sync
+            return errno == EINVAL;
+    }
+    return true;
+}
+
+bool replacefile(const std::string &temp, const std::string &target, bool durable)
+{
+    if (std::rename(temp.c_str(), target.c_str()) != 0)
+        return false;
+    if (!durable)
+        return true;
+    // The new name lasts a power loss once the directory that holds it is on
+    // the disk too. The file is in place whatever that gives: a file system
+    // that cannot sync a directory offers no other way.
+    std::size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+    return true;
 }
 
 bool isdevicename(const std::string &) { return false; }
@@ -162,26 +356,63 @@ void binarystdout() {}
 std::string fromconsoleinput(const std::string &word) { return word; }
 bool writeconsoleline(const std::string &) { return false; }
 
+void ignoreclosedoutput() { std::signal(SIGPIPE, SIG_IGN); }
+
+void catchinterrupts()
+{
+    for (int sig : interrupts) {
+        // A signal ignored by whoever started the tool (nohup, a background
+        // job of a script) stays ignored.
+        struct sigaction before;
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
+        sethandler(sig, oninterrupt);
+    }
+}
+
 void pausekey()
 {
     std::fputs("Press any key to continue . . . ", stdout);
     std::fflush(stdout);
     // Without a terminal there is nobody to press a key: piped input never hangs.
-    if (isatty(STDIN_FILENO)) {
-        struct termios saved;
-        if (tcgetattr(STDIN_FILENO, &saved) == 0) {
-            struct termios raw = saved;
-            raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-            raw.c_cc[VMIN] = 1;
-            raw.c_cc[VTIME] = 0;
-            tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-            char key;
-            ssize_t got;
-            do
-                got = read(STDIN_FILENO, &key, 1);
-            while (got < 0 && errno == EINTR);
-            tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedterm) == 0) {
+        struct sigaction stopbefore, continuebefore;
+        sigaction(SIGTSTP, nullptr, &stopbefore);
+        sigaction(SIGCONT, nullptr, &continuebefore);
+        if (stopbefore.sa_handler != SIG_IGN)
+            sethandler(SIGTSTP, onstop);
+        sethandler(SIGCONT, oncontinue);
+        struct termios raw = savedterm;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        setpauseterm(raw);
+        unsigned char key = 0;
+        ssize_t got;
+        do
+            got = read(STDIN_FILENO, &key, 1);
+        while (got < 0 && errno == EINTR);
+        // An arrow or function key sends an escape sequence, and a key of a
+        // non-ASCII character several bytes, all at once: the rest is read
+        // too (what comes within a tenth of a second), so the shell does not
+        // get it.
+        if (got == 1 && (key == 0x1B || key >= 0xC0)) {
+            raw.c_cc[VMIN] = 0;
+            raw.c_cc[VTIME] = 1;
+            setpauseterm(raw);
+            char rest[16];
+            for (std::size_t total = 0; total < 64;) {
+                ssize_t more = read(STDIN_FILENO, rest, sizeof rest);
+                if (more < 0 && errno == EINTR)
+                    continue;
+                if (more <= 0)
+                    break;
+                total += static_cast<std::size_t>(more);
+            }
         }
+        restoreterm();
+        sigaction(SIGTSTP, &stopbefore, nullptr);
+        sigaction(SIGCONT, &continuebefore, nullptr);
     }
     std::fputs("\n", stdout);
     std::fflush(stdout);

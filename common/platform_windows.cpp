@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
@@ -185,29 +186,158 @@ bool streamseek(FILE *stream, std::uint64_t position)
     return _fseeki64(stream, static_cast<__int64>(position), SEEK_SET) == 0;
 }
 
-fileptr createtemp(const std::string &target, std::string &temppath)
+namespace {
+
+// Names go to the system as UTF-16, converted from the ANSI code page as
+// fopen converts them: the ANSI forms of these calls stop at MAX_PATH
+// characters, which a long BASE passes (BASE\!!!LIST!!!.TXT and its
+// temporary name).
+std::wstring widename(const std::string &name)
 {
+    if (name.empty())
+        return std::wstring();
+    int size = static_cast<int>(name.size());
+    int length = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name.data(), size, &wide[0], length);
+    return wide;
+}
+
+// The temporary file being written, for the console event handler, which
+// runs on a thread of its own: the lock keeps the two from meeting half way.
+SRWLOCK pendinglock = SRWLOCK_INIT;
+wchar_t pendingtemp[32768];  // L"" for none
+
+BOOL WINAPI onconsoleevent(DWORD event)
+{
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT ||
+        event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+        // Kept locked: no new temporary file is made while the process ends.
+        AcquireSRWLockExclusive(&pendinglock);
+        if (pendingtemp[0] != L'\0')
+            DeleteFileW(pendingtemp);
+        pendingtemp[0] = L'\0';
+    }
+    return FALSE;  // the system's own handling follows: the process ends
+}
+
+}  // namespace
+
+bool linktarget(const std::string &path, std::string &file)
+{
+    file = path;
+    // Where the end of the links cannot be told, only a path that is itself
+    // a link fails: any other is the file written.
+    std::wstring wide = widename(path);
+    bool link = islink(path);
+    // The file a handle opened on path reaches is the end of its links. Wine
+    // shows a POSIX symbolic link as a plain file, so every existing file is
+    // asked, not only those marked as reparse points.
+    HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return !link;  // nothing there, or a link that reaches nothing
+    std::wstring final(MAX_PATH, L'\0');
+    DWORD got = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        got = GetFinalPathNameByHandleW(handle, &final[0], static_cast<DWORD>(final.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (got < final.size())
+            break;
+        final.resize(got);
+    }
+    CloseHandle(handle);
+    // Wine gives no final name past MAX_PATH characters.
+    if (got == 0 || got >= final.size())
+        return !link;
+    // Back in the ANSI code page; a name it cannot hold is not guessed at.
+    int size = static_cast<int>(got);
+    BOOL lossy = FALSE;
+    int length = WideCharToMultiByte(CP_ACP, 0, final.data(), size, nullptr, 0, nullptr, &lossy);
+    if (length <= 0 || lossy)
+        return !link;
+    file.assign(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, final.data(), size, &file[0], length, nullptr, nullptr);
+    return true;
+}
+
+bool islink(const std::string &path)
+{
+    DWORD attributes = GetFileAttributesW(widename(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool isreadonly(const std::string &file)
+{
+    DWORD attributes = GetFileAttributesW(widename(file).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Windows has only the read-only attribute, and a read-only target is not
+// replaced: there is no mode to keep.
+fileptr createtemp(const std::string &target, std::string &temppath, bool)
+{
+    std::string name = temppattern(target);
+    std::size_t unique = name.size() - 6;
+    // Six characters from a number that differs from process to process and
+    // from one attempt to the next.
+    const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    unsigned long long seed = GetCurrentProcessId() * 2654435761ULL ^ GetTickCount64();
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-        std::string name = tempstem(target) + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt) + ".tmp";
-        int fd = _open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd < 0)
-            continue;
-        FILE *stream = _fdopen(fd, "wb");
+        unsigned long long number = seed + attempt;
+        for (std::size_t i = 0; i < 6; ++i, number /= 36)
+            name[unique + i] = digits[number % 36];
+        std::wstring wide = widename(name);
+        // Shared for deletion, so that an interruption can remove it while
+        // it is open; made and noted for the handler in one step.
+        AcquireSRWLockExclusive(&pendinglock);
+        HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD error = GetLastError();
+        if (file != INVALID_HANDLE_VALUE && wide.size() < sizeof pendingtemp / sizeof pendingtemp[0])
+            std::wmemcpy(pendingtemp, wide.c_str(), wide.size() + 1);
+        ReleaseSRWLockExclusive(&pendinglock);
+        if (file == INVALID_HANDLE_VALUE) {
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+                continue;
+            return fileptr();
+        }
+        fileptr stream = streamof(file, _O_WRONLY, "wb");
         if (!stream) {
-            _close(fd);
-            _unlink(name.c_str());
+            DeleteFileW(wide.c_str());
+            forgettemp(name);
             return fileptr();
         }
         temppath = name;
-        return fileptr(stream);
+        return stream;
     }
     return fileptr();
 }
 
-bool replacefile(const std::string &temp, const std::string &target)
+void forgettemp(const std::string &temppath)
 {
-    // A plain rename fails on Windows when the target exists.
-    return MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    std::wstring wide = widename(temppath);
+    AcquireSRWLockExclusive(&pendinglock);
+    if (wide == pendingtemp)
+        pendingtemp[0] = L'\0';
+    ReleaseSRWLockExclusive(&pendinglock);
+}
+
+bool syncwritten(FILE *stream)
+{
+    if (std::fflush(stream) != 0 || std::ferror(stream))
+        return false;
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    return file != INVALID_HANDLE_VALUE && FlushFileBuffers(file) != 0;
+}
+
+bool replacefile(const std::string &temp, const std::string &target, bool durable)
+{
+    // A plain rename fails on Windows when the target exists; write-through
+    // returns only once the move is on the disk.
+    DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+    return MoveFileExW(widename(temp).c_str(), widename(target).c_str(), flags) != 0;
 }
 
 namespace {
@@ -326,6 +456,15 @@ bool writeconsoleline(const std::string &line)
         at += written;
     }
     return true;
+}
+
+// A write to a closed pipe fails there and ends nothing.
+void ignoreclosedoutput() {}
+
+void catchinterrupts()
+{
+    // Without a console there are no console events; nothing is lost then.
+    SetConsoleCtrlHandler(onconsoleevent, TRUE);
 }
 
 void pausekey()

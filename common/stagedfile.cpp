@@ -1,14 +1,16 @@
 #include "stagedfile.h"
 
 #include "copybytes.h"
+#include "messages.h"
 
-stagedfile::~stagedfile() { abandonstaged(*this); }
+namespace {
 
-bool beginstaged(stagedfile &staged, const std::string &target)
+bool begin(stagedfile &staged, const std::string &target, bool durable, bool keepmode)
 {
     abandonstaged(staged);
     staged.target = target;
-    staged.stream = createtemp(target, staged.temppath);
+    staged.durable = durable;
+    staged.stream = createtemp(target, staged.temppath, keepmode);
     if (!staged.stream)
         return false;
     // Fewer, larger writes than the default buffer: a body that arcpack
@@ -18,15 +20,49 @@ bool beginstaged(stagedfile &staged, const std::string &target)
     return true;
 }
 
+}  // namespace
+
+stagedfile::~stagedfile() { abandonstaged(*this); }
+
+bool beginstaged(stagedfile &staged, const std::string &target, report &out, stagedplace place,
+                 const char *cannotline)
+{
+    abandonstaged(staged);
+    std::string file = target;
+    bool found = true;
+    bool keep = true;  // the old file's bits count: it is the file replaced
+    if (place == stagedplace::besidebase)
+        found = linktarget(target, file);
+    else
+        keep = !islink(target);
+    // Checked by its bits, not by asking whether this user may write it: a
+    // rename would replace it even where opening it for writing fails.
+    if (found && keep && isreadonly(file)) {
+        failed(out, readonlytarget(target));
+        return false;
+    }
+    if (!found || !begin(staged, file, true, keep)) {
+        failed(out, cannotline ? cannotline : cannotcreate(target));
+        return false;
+    }
+    return true;
+}
+
+bool beginreplacement(stagedfile &staged, const std::string &path) { return begin(staged, path, false, false); }
+
 bool commitstaged(stagedfile &staged)
 {
     if (!staged.stream)
         return false;
-    if (!closewritten(staged.stream) || !replacefile(staged.temppath, staged.target)) {
-        removefile(staged.temppath);
-        staged.temppath.clear();
+    // On the disk before it replaces anything: after a power loss the target
+    // holds the old bytes or the new ones, never a file cut short.
+    bool whole = !staged.durable || syncwritten(staged.stream.get());
+    whole = closewritten(staged.stream) && whole;
+    if (!whole || !replacefile(staged.temppath, staged.target, staged.durable)) {
+        abandonstaged(staged);
         return false;
     }
+    forgettemp(staged.temppath);
     staged.temppath.clear();
     return true;
 }
@@ -34,7 +70,9 @@ bool commitstaged(stagedfile &staged)
 void abandonstaged(stagedfile &staged)
 {
     staged.stream.reset();
-    if (!staged.temppath.empty())
+    if (!staged.temppath.empty()) {
         removefile(staged.temppath);
+        forgettemp(staged.temppath);
+    }
     staged.temppath.clear();
 }

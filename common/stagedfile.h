@@ -2,9 +2,16 @@
 //
 // The bytes go to a temporary file beside the target, through a buffer of
 // copybytes' block size; commitstaged() flushes and closes it and only then
-// puts it in the target's place. Until then an
-// existing target is untouched, and a staged file that is never committed is
-// removed when it goes out of scope.
+// puts it in the target's place. Until then an existing target is untouched,
+// and a staged file that is never committed is removed when it goes out of
+// scope (or when the tool is interrupted, see catchinterrupts).
+//
+// A file the user keeps (beginstaged) also keeps what the user set on the
+// old one: its bytes are on the disk before it replaces anything, it gets
+// the old file's permission bits, and a read-only target is not replaced at
+// all. A symbolic link in its place stays that link, and the file it leads
+// to is the one replaced (the temporary file goes beside that file), except
+// inside BASE, where a link may lead anywhere and is replaced by name.
 #pragma once
 
 #include <cstdio>
@@ -12,10 +19,12 @@
 #include <vector>
 
 #include "platform.h"
+#include "report.h"
 
 struct stagedfile {
-    std::string target;
+    std::string target;  // the name replaced
     std::string temppath;
+    bool durable = true;       // on the disk before it replaces the target
     std::vector<char> buffer;  // declared before stream, so it outlives it
     fileptr stream;
 
@@ -25,8 +34,22 @@ struct stagedfile {
     ~stagedfile();
 };
 
-// False when no temporary file could be made beside target.
-bool beginstaged(stagedfile &staged, const std::string &target);
+// Where a file the user keeps lies: BASE.meg, BASE.dat, BASE.txt or a PO
+// file beside BASE, or the list file inside BASE.
+enum class stagedplace { besidebase, inbase };
+
+// Begins a file the user keeps. False, with the reason given to out as the
+// line the work fails with, when target is read-only or no temporary file
+// could be made beside it; that line is cannotline where the tool has a
+// fixed one, else "cannot create TARGET".
+bool beginstaged(stagedfile &staged, const std::string &target, report &out,
+                 stagedplace place = stagedplace::besidebase, const char *cannotline = nullptr);
+
+// Begins a file that replaces whatever is at path by name (an entry's file
+// in BASE: an old file, a link, a FIFO), with nothing of the old one kept
+// and without waiting for the disk (an archive holds thousands of entries).
+// False when no temporary file could be made.
+bool beginreplacement(stagedfile &staged, const std::string &path);
 
 // False, with the temporary file removed and the target as it was, when any
 // write failed or the file could not be put in place.

@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "console.h"
+#include "platform.h"
 
 namespace {
 
@@ -78,6 +79,9 @@ int main(int argc, char **argv)
         printhelp(usageline(chosen->shape) + "\n\n" + chosen->shape.help + commonhelp);
         return 0;
     }
+    // A closed standard output still ends megtool as it ends other filters
+    // (SIGPIPE); an interruption leaves no temporary file.
+    catchinterrupts();
     report out = megreport(line.level);
     int status = exitstatus(chosen->run(line, out));
     // A listing that could not be written in full is no listing.

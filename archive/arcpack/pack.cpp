@@ -49,10 +49,8 @@ outcome packarchive(const std::string &dir, const std::string &archivepath, repo
     // 2. Header, name table and the record table with its size and start
     // fields still zero, into a temporary file beside the archive.
     stagedfile staged;
-    if (!beginstaged(staged, archivepath)) {
-        failed(out, cannotcreate(archivepath));
+    if (!beginstaged(staged, archivepath, out))
         return out.result;
-    }
     FILE *archive = staged.stream.get();
     writemegnames(archive, flatnames);
     std::vector<std::uint32_t> sizes(count), starts(count);

@@ -30,10 +30,8 @@ bool writelist(const std::string &dir, const megindex &index, writtenfiles &writ
 {
     std::string listpath = joinpath(dir, listfilename);
     stagedfile list;
-    if (!beginstaged(list, listpath)) {
-        failed(out, cannotcreate(listpath));
+    if (!beginstaged(list, listpath, out, stagedplace::inbase))
         return false;
-    }
     std::uint32_t count = static_cast<std::uint32_t>(index.tags.size());
     writelistcount(list.stream.get(), count);
     for (std::uint32_t i = 0; i < count; ++i)
@@ -92,7 +90,7 @@ void openentry(entryfile &file, const std::string &entrypath, std::uint32_t i, c
             }
         }
     }
-    if (!beginstaged(file.staged, entrypath))
+    if (!beginreplacement(file.staged, entrypath))
         refused(out, cannotcreate(entrypath));
 }
 

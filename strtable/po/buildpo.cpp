@@ -23,10 +23,8 @@ outcome buildpo(const std::string &popath, const std::string &tablepath, bool us
     // 2. Count, records, values and keys, in one forward pass into a
     // temporary file beside the table.
     stagedfile staged;
-    if (!beginstaged(staged, tablepath)) {
-        failed(out, cannotcreate(tablepath));
+    if (!beginstaged(staged, tablepath, out))
         return out.result;
-    }
     writeunittable(staged.stream.get(), table);
 
     // 3. Only a whole table replaces the old one.

@@ -16,10 +16,8 @@ outcome dumppo(const std::string &tablepath, const std::string &popath, report &
     // 2. The header, then one entry per table entry, into a temporary file
     // beside the PO file.
     stagedfile staged;
-    if (!beginstaged(staged, popath)) {
-        failed(out, cannotcreate(popath));
+    if (!beginstaged(staged, popath, out))
         return out.result;
-    }
     powriter po;
     po.stream = staged.stream.get();
     writepoheader(po, tablepath.substr(tablepath.find_last_of("/\\") + 1));

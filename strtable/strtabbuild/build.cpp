@@ -33,10 +33,8 @@ outcome buildtable(const std::string &textpath, const std::string &tablepath, re
     // 2. Count, records, values and keys, in one forward pass into a
     // temporary file beside the table.
     stagedfile staged;
-    if (!beginstaged(staged, tablepath)) {
-        failed(out, cannotcreate(tablepath));
+    if (!beginstaged(staged, tablepath, out))
         return out.result;
-    }
     writestrtable(staged.stream.get(), table);
 
     // 3. Only a whole table replaces the old one.

@@ -17,10 +17,8 @@ outcome dumptable(const std::string &tablepath, const std::string &textpath, rep
 
     // 2. The text form, one line per entry, into a temporary file beside it.
     stagedfile text;
-    if (!beginstaged(text, textpath)) {
-        failed(out, out.notfound ? out.notfound : cannotcreate(textpath));
+    if (!beginstaged(text, textpath, out, stagedplace::besidebase, out.notfound))
         return out.result;
-    }
     std::uint32_t count = static_cast<std::uint32_t>(table.tags.size());
     writetextcount(text.stream.get(), count);
     for (std::uint32_t i = 0; i < count; ++i) {
