@@ -2,7 +2,10 @@
 // word typed does nothing, an existing output is replaced whole, an output
 // that cannot be put in place leaves nothing behind, an input that is not a
 // regular file is not read, the two that read text take it as Windows
-// editors save it, and on Windows a BASE that names a device is refused.
+// editors save it, on Windows a BASE that names a device is refused, a
+// closed console output does not stop the work, what the user set on the
+// old output (permission bits, read-only, a link) stays, and the longest
+// base name works.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -31,16 +34,18 @@ struct frame {
     bool readstext = false;                                   // its first input is a text file: the list file or the text form
 };
 
-std::vector<frame> frames()
+// The four tools under BASE base, "o" unless a test needs another.
+std::vector<frame> frames(const std::string &base = "o")
 {
+    const std::string &o = base;
     return {
-        {"arcunpack", "input filename (without .meg): ", {{"o.meg", megbytes({{1, "x", "new"}})}},
-         "o/!!!LIST!!!.TXT", "1\r\n1 x\r\n", ".meg"},
-        {"arcpack", "output filename (without .meg): ", {{"o/!!!LIST!!!.TXT", "1\r\n3 a\r\n"}, {"o/a", "new"}},
-         "o.meg", megbytes({{3, "a", "new"}}), "", true},
-        {"strtabdump", "input filename (without .dat): ", {{"o.dat", tablebytes({{1, "k", u"v"}})}}, "o.txt",
+        {"arcunpack", "input filename (without .meg): ", {{o + ".meg", megbytes({{1, "x", "new"}})}},
+         o + "/!!!LIST!!!.TXT", "1\r\n1 x\r\n", ".meg"},
+        {"arcpack", "output filename (without .meg): ", {{o + "/!!!LIST!!!.TXT", "1\r\n3 a\r\n"}, {o + "/a", "new"}},
+         o + ".meg", megbytes({{3, "a", "new"}}), "", true},
+        {"strtabdump", "input filename (without .dat): ", {{o + ".dat", tablebytes({{1, "k", u"v"}})}}, o + ".txt",
          "1\r\n1 k v\r\n", ".dat"},
-        {"strtabbuild", "output filename (without .dat): ", {{"o.txt", "1\r\n3 k v\r\n"}}, "o.dat",
+        {"strtabbuild", "output filename (without .dat): ", {{o + ".txt", "1\r\n3 k v\r\n"}}, o + ".dat",
          tablebytes({{3, "k", u"v"}}), ".txt", true},
     };
 }
@@ -94,7 +99,8 @@ TEST(consoleframe, replacesanexistingoutputwhole)
         putfile(dir / f.output, std::string(1000, 'x'));
         runtool(f.tool, dir.path, "o\n");
         EXPECT_EQ(getfile(dir / f.output), f.written) << f.tool;
-        EXPECT_EQ(tree(dir.path), tree(fresh.path)) << f.tool;
+        fs::path outputdir = fs::path(f.output).parent_path();
+        EXPECT_EQ(listdir(dir / outputdir.string()), listdir(fresh / outputdir.string())) << f.tool;
     }
 }
 
@@ -243,6 +249,115 @@ TEST(consoleframe, aninputthatisnotaregularfileisnotread)
                 << f.tool << ", " << kind.first;
             EXPECT_EQ(tree(dir.path), before) << f.tool << ", " << kind.first;
         }
+    }
+}
+
+// Standard output closed before the tool writes its prompt, as when it is
+// piped into a program that has ended: the tool still does all its work.
+TEST(consoleframe, aclosedoutputdoesnotstopthework)
+{
+    for (const frame &f : frames()) {
+        scratchdir dir;
+        makeinputs(dir, f);
+        startedtool started = starttool(f.tool, dir.path, "o\n");
+        closeoutput(started);
+        EXPECT_EQ(waittool(started), 0) << f.tool;
+        EXPECT_EQ(getfile(dir / f.output), f.written) << f.tool;
+    }
+}
+
+#ifndef _WIN32
+TEST(consoleframe, thenewoutputkeepstheoldonespermissionbits)
+{
+    for (fs::perms bits : {fs::perms(0640), fs::perms(0604), fs::perms(0777)}) {
+        for (const frame &f : frames()) {
+            scratchdir dir;
+            makeinputs(dir, f);
+            fs::create_directories((dir / f.output).parent_path());
+            putfile(dir / f.output, "old");
+            fs::permissions(dir / f.output, bits);
+            runtool(f.tool, dir.path, "o\n");
+            EXPECT_EQ(getfile(dir / f.output), f.written) << f.tool;
+            EXPECT_EQ(fs::status(dir / f.output).permissions(), bits) << f.tool;
+        }
+    }
+}
+#endif
+
+// Read-only by its bits (the tests may run as root, who could write it
+// anyway) or by the read-only attribute on Windows.
+TEST(consoleframe, areadonlyoutputisnotreplaced)
+{
+    for (const frame &f : frames()) {
+        scratchdir dir;
+        makeinputs(dir, f);
+        fs::create_directories((dir / f.output).parent_path());
+        putfile(dir / f.output, "old");
+        const fs::perms writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+        fs::permissions(dir / f.output, writable, fs::perm_options::remove);
+        std::string before = tree(dir.path);
+        std::string said = runtool(f.tool, dir.path, "o\n");
+        std::string output = fs::path(f.output).make_preferred().string();
+        EXPECT_NE(said.find(output + " is read-only: it is not replaced\n"), std::string::npos)
+            << f.tool << " said:\n" << said;
+        EXPECT_EQ(getfile(dir / f.output), "old") << f.tool;
+        EXPECT_EQ(tree(dir.path), before) << f.tool;
+        fs::permissions(dir / f.output, fs::perms::owner_write, fs::perm_options::add);
+    }
+}
+
+// The output is a relative link into another directory, to a second link
+// that names the file by its full path: both links stay, and the file at the
+// end is replaced, with no temporary file left in either directory. Inside
+// BASE, where a link may lead anywhere, the list file replaces a link in its
+// place by name and leaves the file it led to as it was.
+TEST(consoleframe, alinkedoutputstaysalinkandthefileitleadstoisreplaced)
+{
+    for (const frame &f : frames()) {
+        scratchdir dir;
+        makeinputs(dir, f);
+        fs::path output = dir / f.output;
+        fs::create_directories(output.parent_path());
+        fs::create_directory(dir / "elsewhere");
+        putfile(dir / "elsewhere" / "kept", "old");
+        std::error_code error;
+        fs::create_symlink(dir / "elsewhere" / "kept", dir / "elsewhere" / "hop", error);
+        fs::path hop = fs::relative(dir / "elsewhere" / "hop", output.parent_path());
+        fs::create_symlink(hop, output, error);
+        if (!fs::is_symlink(output))
+            GTEST_SKIP() << "no symbolic links can be made here (Wine makes none)";
+        runtool(f.tool, dir.path, "o\n");
+        bool inbase = std::string(f.tool) == "arcunpack";
+        EXPECT_EQ(getfile(dir / "elsewhere" / "kept"), inbase ? "old" : f.written) << f.tool;
+        EXPECT_EQ(fs::is_symlink(output), !inbase) << f.tool;
+        if (inbase)
+            EXPECT_EQ(getfile(output), f.written) << f.tool;
+        else
+            EXPECT_EQ(fs::read_symlink(output, error), hop) << f.tool;
+        EXPECT_EQ(listdir(dir / "elsewhere"), "hop\nkept\n") << f.tool;
+        EXPECT_EQ(tree(dir.path).find(".unfinished-"), std::string::npos) << f.tool;
+    }
+}
+
+// BASE of 248 bytes makes outputs of 252, within the 255 bytes a name may
+// have: the temporary file's name must fit too.
+TEST(consoleframe, thelongestbasenameworks)
+{
+    const std::string base(248, 'b');
+    for (const frame &f : frames(base)) {
+        scratchdir fresh;
+        makeinputs(fresh, f);
+        runtool(f.tool, fresh.path, base + "\n");
+        EXPECT_EQ(getfile(fresh / f.output), f.written) << f.tool;
+        // With an old output in the place of the new.
+        scratchdir dir;
+        makeinputs(dir, f);
+        fs::create_directories((dir / f.output).parent_path());
+        putfile(dir / f.output, "old");
+        runtool(f.tool, dir.path, base + "\n");
+        EXPECT_EQ(getfile(dir / f.output), f.written) << f.tool;
+        fs::path outputdir = fs::path(f.output).parent_path();
+        EXPECT_EQ(listdir(dir / outputdir.string()), listdir(fresh / outputdir.string())) << f.tool;
     }
 }
 

@@ -16,7 +16,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -161,8 +165,8 @@ int launch(const fs::path &program, const std::vector<std::string> &args, const 
 
 // Starts the program straight, without cmd: one process less under Wine, and
 // a failed start says why.
-int startandwait(const fs::path &program, const std::vector<std::string> &args, const fs::path &dir, HANDLE input,
-                 HANDLE output, HANDLE error)
+bool startprocess(const fs::path &program, const std::vector<std::string> &args, const fs::path &dir, HANDLE input,
+                  HANDLE output, HANDLE error, DWORD flags, PROCESS_INFORMATION &process)
 {
     STARTUPINFOW start{};
     start.cb = sizeof start;
@@ -173,12 +177,11 @@ int startandwait(const fs::path &program, const std::vector<std::string> &args, 
     std::wstring commandline = L"\"" + program.native() + L"\"";
     for (const std::string &arg : args)
         commandline += L" " + quotedarg(arg);
-    PROCESS_INFORMATION process{};
     // A start that fails never ran the program, so it proves nothing about
     // it; under a loaded Wine it has been seen to fail once and then work.
     BOOL started = FALSE;
     for (int attempt = 1; attempt <= 3 && !started; ++attempt) {
-        started = CreateProcessW(program.c_str(), &commandline[0], nullptr, nullptr, TRUE, 0, nullptr,
+        started = CreateProcessW(program.c_str(), &commandline[0], nullptr, nullptr, TRUE, flags, nullptr,
                                  dir.c_str(), &start, &process);
         if (!started) {
             std::fprintf(stderr, "starting %s failed (attempt %d, error %lu)\n", narrowname(program).c_str(),
@@ -186,10 +189,17 @@ int startandwait(const fs::path &program, const std::vector<std::string> &args, 
             Sleep(1000);
         }
     }
-    if (!started) {
+    if (!started)
         ADD_FAILURE() << "cannot start " << narrowname(program);
+    return started;
+}
+
+int startandwait(const fs::path &program, const std::vector<std::string> &args, const fs::path &dir, HANDLE input,
+                 HANDLE output, HANDLE error)
+{
+    PROCESS_INFORMATION process{};
+    if (!startprocess(program, args, dir, input, output, error, 0, process))
         return -1;
-    }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
@@ -278,6 +288,123 @@ toolresult runmegtool(const fs::path &dir, const std::vector<std::string> &args)
     fs::remove(err);
     return result;
 }
+
+#ifdef _WIN32
+startedtool starttool(const std::string &tool, const fs::path &dir, const std::string &input, bool ownconsole)
+{
+    startedtool started;
+    fs::path in = tempfile("in");
+    putfile(in, input);
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE inputfile = CreateFileW(in.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherited,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE readend = nullptr, writeend = nullptr;
+    if (inputfile == INVALID_HANDLE_VALUE || !CreatePipe(&readend, &writeend, &inherited, 0)) {
+        ADD_FAILURE() << "cannot make the standard streams for " << tool;
+        return started;
+    }
+    SetHandleInformation(readend, HANDLE_FLAG_INHERIT, 0);
+    PROCESS_INFORMATION process{};
+    bool made = startprocess(toolpath(tool), {}, dir, inputfile, writeend, writeend,
+                             ownconsole ? CREATE_NEW_CONSOLE : 0, process);
+    CloseHandle(inputfile);
+    CloseHandle(writeend);
+    fs::remove(in);
+    if (!made) {
+        CloseHandle(readend);
+        return started;
+    }
+    CloseHandle(process.hThread);
+    started.process = process.hProcess;
+    started.output = readend;
+    started.id = process.dwProcessId;
+    return started;
+}
+
+void closeoutput(startedtool &started)
+{
+    if (started.output)
+        CloseHandle(started.output);
+    started.output = nullptr;
+}
+
+int waittool(startedtool &started)
+{
+    if (!started.process)
+        return -1;
+    WaitForSingleObject(started.process, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(started.process, &code);
+    CloseHandle(started.process);
+    started.process = nullptr;
+    closeoutput(started);
+    return static_cast<int>(code);
+}
+#else
+startedtool starttool(const std::string &tool, const fs::path &dir, const std::string &input, bool)
+{
+    startedtool started;
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) {
+        ADD_FAILURE() << "cannot make the standard streams for " << tool;
+        return started;
+    }
+    // The input is a word or two: the pipe holds it until the program reads.
+    if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        ADD_FAILURE() << "cannot give " << tool << " its input";
+    close(in[1]);
+    std::string program = toolpath(tool).string();
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        // As a user would start it, whatever this test program was started
+        // with: no signal ignored or held, and no core file from SIGQUIT.
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+            std::signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct rlimit nocore = {0, 0};
+        setrlimit(RLIMIT_CORE, &nocore);
+        if (chdir(dir.c_str()) != 0 || dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0)
+            _exit(126);
+        close(in[0]);
+        close(out[0]);
+        close(out[1]);
+        execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (child < 0) {
+        ADD_FAILURE() << "cannot start " << tool;
+        close(out[0]);
+        return started;
+    }
+    started.pid = child;
+    started.output = out[0];
+    return started;
+}
+
+void closeoutput(startedtool &started)
+{
+    if (started.output >= 0)
+        close(started.output);
+    started.output = -1;
+}
+
+int waittool(startedtool &started)
+{
+    if (started.pid < 0)
+        return -1;
+    int status = 0;
+    while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    started.pid = -1;
+    closeoutput(started);
+    return status;
+}
+#endif
 
 std::string listdir(const fs::path &dir)
 {

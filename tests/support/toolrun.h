@@ -51,5 +51,30 @@ struct toolresult {
 // nothing on standard input.
 toolresult runmegtool(const std::filesystem::path &dir, const std::vector<std::string> &args);
 
+// One of the four programs started as runtool starts it but left running,
+// with its standard output into a pipe that the test reads, leaves unread (a
+// program that prints more than the pipe holds then waits in the middle of
+// its work) or closes.
+struct startedtool {
+#ifdef _WIN32
+    void *process = nullptr;  // HANDLEs
+    void *output = nullptr;
+    unsigned long id = 0;
+#else
+    int pid = -1;
+    int output = -1;
+#endif
+};
+
+// With ownconsole (Windows only), the program gets a console of its own, to
+// which the test can attach and send a console event.
+startedtool starttool(const std::string &tool, const std::filesystem::path &dir, const std::string &input,
+                      bool ownconsole = false);
+void closeoutput(startedtool &started);
+
+// Waits for the program to end and gives its exit code on Windows, its wait
+// status elsewhere: 0 for an exit with status 0 on both.
+int waittool(startedtool &started);
+
 // The names of every file and directory in dir, sorted, one per line.
 std::string listdir(const std::filesystem::path &dir);
