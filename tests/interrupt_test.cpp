@@ -1,0 +1,307 @@
+// A tool interrupted while it writes its output: by each signal that a user
+// or the system sends on POSIX, by Ctrl+C on Windows. The old output stays
+// byte for byte and no temporary file is left. And on POSIX the closing pause
+// on a terminal: it takes one whole key, gives the terminal back as it was
+// when it is interrupted, and after Ctrl+Z and going on waits for a key again.
+//
+// The tool is caught in the middle of its work by the console: it prints a
+// line per entry while its temporary file is open, into a pipe that nobody
+// reads, so it waits there once the pipe is full, for as long as the test
+// needs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "archive_fixtures.h"
+#include "strtab_fixtures.h"
+#include "toolrun.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct midwrite {
+    const char *tool;
+    std::vector<std::pair<std::string, std::string>> inputs;  // files (with a '/' for BASE's own) made first
+    std::string output;                                       // the file the tool writes, under BASE "o"
+};
+
+// Far more console lines while the output is written than a pipe holds:
+// arcpack says "writing: " for each of 20,000 entries, strtabdump that it
+// cannot carry each of 20,000 empty values.
+std::vector<midwrite> midwrites()
+{
+    std::string list = "20000\r\n";
+    for (int i = 0; i < 20000; ++i)
+        list += "1 a\r\n";
+    return {
+        {"arcpack", {{"o/!!!LIST!!!.TXT", list}, {"o/a", "body"}}, "o.meg"},
+        {"strtabdump", {{"o.dat", tablebytes(std::vector<strentry>(20000, strentry{1, "k", u""}))}}, "o.txt"},
+    };
+}
+
+void makeinputs(const scratchdir &dir, const midwrite &m)
+{
+    for (const auto &input : m.inputs) {
+        fs::create_directories((dir / input.first).parent_path());
+        putfile(dir / input.first, input.second);
+    }
+}
+
+bool holdstemp(const scratchdir &dir, const std::string &output)
+{
+    std::string listing = "\n" + listdir(dir.path);
+    return listing.find("\n" + output + ".unfinished-") != std::string::npos;
+}
+
+// Waits until the tool has begun its temporary file; false after a minute.
+bool waitfortemp(const scratchdir &dir, const std::string &output)
+{
+    for (int tries = 0; tries < 60000 && !holdstemp(dir, output); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return holdstemp(dir, output);
+}
+
+#ifndef _WIN32
+
+TEST(interrupt, eachsignalleavestheoldoutputandnotemporaryfile)
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        for (const midwrite &m : midwrites()) {
+            scratchdir dir;
+            makeinputs(dir, m);
+            putfile(dir / m.output, "old");
+            startedtool started = starttool(m.tool, dir.path, "o\n");
+            bool begun = waitfortemp(dir, m.output);
+            EXPECT_TRUE(begun) << m.tool << " made no temporary file";
+            kill(started.pid, sig);
+            int status = waittool(started);
+            // It ends as the signal ends a program, as a shell expects.
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << m.tool << " signal " << sig;
+            EXPECT_TRUE(getfile(dir / m.output) == "old") << m.tool << " signal " << sig;
+            EXPECT_FALSE(holdstemp(dir, m.output)) << m.tool << " signal " << sig;
+        }
+    }
+}
+
+// A tool in a pseudo-terminal, started by a small stand-in for a shell
+// (a process of its own in the terminal's session) as its foreground job:
+// the terminal sends the tool SIGINT for Ctrl+C and SIGTSTP for Ctrl+Z.
+struct terminaljob {
+    int terminal = -1;  // the side the user types into
+    int device = -1;    // the tool's side, also held here to look at what it left unread
+    int reports = -1;   // from the shell: 'S' when the tool stops, then its end
+    pid_t shell = -1;
+    pid_t tool = -1;
+};
+
+terminaljob startinterminal(const std::string &tool, const fs::path &dir)
+{
+    terminaljob job;
+    job.terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    int reports[2];
+    if (job.terminal < 0 || grantpt(job.terminal) != 0 || unlockpt(job.terminal) != 0 || pipe(reports) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return job;
+    }
+    std::string device = ptsname(job.terminal);
+    job.device = open(device.c_str(), O_RDWR | O_NOCTTY);
+    std::string program = toolpath(tool).string();
+    std::fflush(nullptr);
+    job.shell = fork();
+    if (job.shell == 0) {
+        close(reports[0]);
+        setsid();
+        int controlling = open(device.c_str(), O_RDWR);  // the session's terminal from here on
+        pid_t child = fork();
+        if (child == 0) {
+            setpgid(0, 0);
+            std::signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(controlling, getpid());
+            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTOU, SIGPIPE})
+                std::signal(sig, SIG_DFL);
+            if (chdir(dir.c_str()) != 0)
+                _exit(126);
+            dup2(controlling, 0);
+            dup2(controlling, 1);
+            dup2(controlling, 2);
+            execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        if (write(reports[1], &child, sizeof child) != sizeof child)
+            _exit(125);
+        int status = 0;
+        while (waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status))
+            if (write(reports[1], "S", 1) != 1)
+                _exit(125);
+        char end = static_cast<char>(WIFSIGNALED(status) ? 100 + WTERMSIG(status) : WEXITSTATUS(status));
+        _exit(write(reports[1], &end, 1) == 1 ? 0 : 125);
+    }
+    close(reports[1]);
+    job.reports = reports[0];
+    if (read(job.reports, &job.tool, sizeof job.tool) != sizeof job.tool)
+        ADD_FAILURE() << "the tool did not start";
+    return job;
+}
+
+// The next report from the shell ('S', or how the tool ended: its exit
+// status, or 100 + the signal that ended it); -1 after ten seconds.
+int nextreport(const terminaljob &job)
+{
+    struct pollfd ready = {job.reports, POLLIN, 0};
+    char report = 0;
+    if (poll(&ready, 1, 10000) != 1 || read(job.reports, &report, 1) != 1)
+        return -1;
+    return static_cast<unsigned char>(report);
+}
+
+void endjob(terminaljob &job)
+{
+    kill(job.tool, SIGKILL);
+    kill(job.tool, SIGCONT);
+    waitpid(job.shell, nullptr, 0);
+    close(job.reports);
+    close(job.device);
+    close(job.terminal);
+}
+
+bool typing(const terminaljob &job, const std::string &keys)
+{
+    return write(job.terminal, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+}
+
+tcflag_t lineflags(const terminaljob &job)
+{
+    struct termios mode;
+    tcgetattr(job.terminal, &mode);
+    return mode.c_lflag & (ICANON | ECHO);
+}
+
+// Waits until the pause reads keys one by one (no line editing, no echo).
+bool waitforpause(const terminaljob &job)
+{
+    for (int tries = 0; tries < 10000 && lineflags(job) != 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return lineflags(job) == 0;
+}
+
+// What is left unread on the terminal once the tool has ended.
+std::string unread(const terminaljob &job)
+{
+    struct termios mode;
+    tcgetattr(job.device, &mode);
+    mode.c_lflag &= static_cast<tcflag_t>(~ICANON);
+    mode.c_cc[VMIN] = 0;
+    mode.c_cc[VTIME] = 0;
+    tcsetattr(job.device, TCSANOW, &mode);
+    std::string left(64, '\0');
+    ssize_t got = read(job.device, &left[0], left.size());
+    left.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return left;
+}
+
+// strtabbuild with no text form in dir, waiting in its closing pause: the
+// word is typed and FILE NOT FOUND said.
+terminaljob startpause(const scratchdir &dir)
+{
+    terminaljob job = startinterminal("strtabbuild", dir.path);
+    EXPECT_TRUE(typing(job, "p\n") && waitforpause(job));
+    return job;
+}
+
+TEST(interrupt, thepausetakesawholekey)
+{
+    const std::vector<std::pair<const char *, const char *>> keys = {
+        {"\x1b[A", "up arrow"}, {"\x1bOP", "F1"}, {"\x1b[15~", "F5"}, {"\xC3\xA9", "UTF-8 e acute"}, {"x", "x"}};
+    for (const auto &[key, name] : keys) {
+        scratchdir dir;
+        terminaljob job = startpause(dir);
+        EXPECT_TRUE(typing(job, key));
+        EXPECT_EQ(nextreport(job), 0);
+        EXPECT_EQ(lineflags(job), ICANON | ECHO);
+        EXPECT_EQ(unread(job), "") << "after " << name;
+        endjob(job);
+    }
+}
+
+TEST(interrupt, ctrlcinthepausegivestheterminalback)
+{
+    scratchdir dir;
+    terminaljob job = startpause(dir);
+    EXPECT_TRUE(typing(job, "\x03"));
+    EXPECT_EQ(nextreport(job), 100 + SIGINT);
+    EXPECT_EQ(lineflags(job), ICANON | ECHO);
+    endjob(job);
+}
+
+TEST(interrupt, afterctrlzthepausewaitsforakeyagain)
+{
+    scratchdir dir;
+    terminaljob job = startpause(dir);
+    EXPECT_TRUE(typing(job, "\x1a"));
+    EXPECT_EQ(nextreport(job), 'S');
+    // Stopped, the terminal is the user's again.
+    EXPECT_EQ(lineflags(job), ICANON | ECHO);
+    // A shell sets the terminal its own way while the job is stopped; going
+    // on, the pause must set it up again.
+    struct termios shellmode;
+    tcgetattr(job.device, &shellmode);
+    shellmode.c_lflag |= ICANON | ECHO;
+    tcsetattr(job.device, TCSANOW, &shellmode);
+    kill(job.tool, SIGCONT);
+    EXPECT_TRUE(waitforpause(job));
+    EXPECT_TRUE(typing(job, "x"));
+    EXPECT_EQ(nextreport(job), 0);
+    EXPECT_EQ(lineflags(job), ICANON | ECHO);
+    endjob(job);
+}
+
+#else
+
+// The console event reaches the tool through a console of its own, which
+// this test program attaches to for the moment it sends Ctrl+C.
+TEST(interrupt, ctrlcleavestheoldoutputandnotemporaryfile)
+{
+    for (const midwrite &m : midwrites()) {
+        scratchdir dir;
+        makeinputs(dir, m);
+        putfile(dir / m.output, "old");
+        startedtool started = starttool(m.tool, dir.path, "o\n", true);
+        bool begun = waitfortemp(dir, m.output);
+        EXPECT_TRUE(begun) << m.tool << " made no temporary file";
+        // Ctrl+C reaches every program on the console, this one too, which
+        // ignores it until the tool has ended (a program started meanwhile
+        // would inherit that).
+        SetConsoleCtrlHandler(nullptr, TRUE);
+        FreeConsole();
+        bool sent = AttachConsole(started.id) && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        DWORD error = GetLastError();
+        FreeConsole();
+        bool ended = sent && WaitForSingleObject(started.process, 30000) == WAIT_OBJECT_0;
+        closeoutput(started);
+        waittool(started);
+        SetConsoleCtrlHandler(nullptr, FALSE);
+        if (!sent)
+            GTEST_SKIP() << "no console event could be sent (error " << error << ")";
+        EXPECT_TRUE(ended) << m.tool << " went on after Ctrl+C";
+        EXPECT_TRUE(getfile(dir / m.output) == "old") << m.tool;
+        EXPECT_FALSE(holdstemp(dir, m.output)) << m.tool;
+    }
+}
+
+#endif
+
+}  // namespace
