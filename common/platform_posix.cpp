@@ -26,7 +26,9 @@ struct termios savedterm;          // the terminal as the pause found it
 struct termios pauseterm;          // the terminal as the pause set it
 volatile sig_atomic_t termchanged = 0;
 
-const int interrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// SIGPIPE ends a tool only where ignoreclosedoutput was not called (megtool,
+// like other filters).
+const int interrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // Holds back the signals whose handlers read the state above while the
 // program changes it, so a handler never sees it half written.
