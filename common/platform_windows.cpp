@@ -18,9 +18,24 @@ bool makedir(const std::string &path) { return _mkdir(path.c_str()) == 0; }
 
 namespace {
 
+// Names go to the system as UTF-16, converted from the ANSI code page as
+// fopen converts them: the ANSI forms of these calls stop at MAX_PATH
+// characters, which a long BASE passes (BASE\!!!LIST!!!.TXT and its
+// temporary name).
+std::wstring widename(const std::string &name)
+{
+    if (name.empty())
+        return std::wstring();
+    int size = static_cast<int>(name.size());
+    int length = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name.data(), size, &wide[0], length);
+    return wide;
+}
+
 constexpr DWORD shareall = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// A stream over a handle of CreateFileA's, in binary mode; the handle is
+// A stream over a handle of CreateFileW's, in binary mode; the handle is
 // closed when no stream can be made.
 fileptr streamof(HANDLE handle, int access, const char *mode)
 {
@@ -39,7 +54,8 @@ fileptr streamof(HANDLE handle, int access, const char *mode)
 // write it: opening it reads nothing and waits for nothing.
 HANDLE lookat(const std::string &path, DWORD flags)
 {
-    return CreateFileA(path.c_str(), 0, shareall, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+    return CreateFileW(widename(path).c_str(), 0, shareall, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags,
+                       nullptr);
 }
 
 // Whether the handle is a file on a disk (not a device or a pipe), with its
@@ -77,8 +93,8 @@ fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregul
     // The sharing of fopen's "rb". Opening reads nothing and, on Windows and
     // under Wine, waits for nothing, even on a device (CONIN$) or a pipe; a
     // directory does not open this way and is told apart by a look.
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(widename(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         HANDLE look = lookat(path, 0);
         DWORD attributes = 0;
@@ -102,8 +118,8 @@ fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregul
 fileptr createnew(const std::string &path)
 {
     // CREATE_NEW fails on any name that exists; the sharing of fopen's "wb".
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle = CreateFileW(widename(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return fileptr();
     // A device "made" new (NUL.TXT is one) is no file: a name the name rule
@@ -142,8 +158,8 @@ pathkind openexisting(const std::string &path, fileid &id, fileptr &file)
     // links: Wine shows a Linux link as what it points at). One open both
     // looks and gives the stream, since each costs Wine a tenth of a
     // millisecond; opening for writing changes nothing yet.
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle = CreateFileW(widename(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         pathkind kind = kindof(handle, id);
         if (kind == pathkind::regular)
@@ -187,21 +203,6 @@ bool streamseek(FILE *stream, std::uint64_t position)
 }
 
 namespace {
-
-// Names go to the system as UTF-16, converted from the ANSI code page as
-// fopen converts them: the ANSI forms of these calls stop at MAX_PATH
-// characters, which a long BASE passes (BASE\!!!LIST!!!.TXT and its
-// temporary name).
-std::wstring widename(const std::string &name)
-{
-    if (name.empty())
-        return std::wstring();
-    int size = static_cast<int>(name.size());
-    int length = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, name.data(), size, &wide[0], length);
-    return wide;
-}
 
 // The temporary file being written, for the console event handler, which
 // runs on a thread of its own: the lock keeps the two from meeting half way.
