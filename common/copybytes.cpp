@@ -3,12 +3,21 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform.h"
+
 std::uint64_t copybytes(FILE *in, FILE *out, std::uint64_t limit)
 {
     static std::vector<char> buffer(copyblock);
     std::uint64_t copied = 0;
     while (copied < limit) {
+        // Past the first whole block, the rest moves without this buffer
+        // where the system can move it; the loop then reads on from where
+        // that stopped, and meets the end or the failure that stopped it.
+        if (out && copied == copyblock)
+            copied += movebytes(in, out, limit - copied);
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - copied));
+        if (want == 0)
+            break;
         std::size_t got = std::fread(buffer.data(), 1, want, in);
         if (got == 0)
             break;

@@ -7,6 +7,8 @@
 // Copies bytes from in to out through one fixed buffer, never holding a whole
 // body: exactly limit bytes, or up to the end of in when limit is unbounded,
 // stopping at the first write that fails. A null out discards the bytes.
+// What follows a first whole block moves without the buffer where the
+// system can (movebytes): a small body stays one read and one write.
 // Gives the number of bytes read from in; the caller tells a short copy from
 // a full one and checks both streams' error state (a reader that must stay
 // aligned reads past the rest itself).

@@ -85,6 +85,17 @@ bool isreadonly(const std::string &file);
 // Windows; Wine shows a Linux link as a plain file).
 bool islink(const std::string &path);
 
+// Moves up to limit bytes from in's position to out's without passing them
+// through either stream's buffer: inside the system where it can
+// (copy_file_range on Linux), else by reading and writing the two files
+// themselves one block at a time. Both streams' positions move past what was
+// moved. Stops at the end of in and at the first read or write that fails,
+// leaving the streams' error state as it was: the caller's own stream copy
+// of the rest then meets that end or that failure itself. Gives the bytes
+// moved; 0 on Windows, and where in or out is not a regular file or out
+// appends.
+std::uint64_t movebytes(FILE *in, FILE *out, std::uint64_t limit);
+
 // Creates a new file beside target (same directory) that no one else uses,
 // opened for binary writing; its path goes to temppath. With keepmode it
 // gets the permission bits of an existing target, else those a new file

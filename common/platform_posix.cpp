@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 // Archives past 2 GiB need 64-bit file positions (_FILE_OFFSET_BITS=64 on
 // systems where off_t is 32 bits by default).
@@ -227,6 +229,85 @@ bool streamtell(FILE *stream, std::uint64_t &position)
 bool streamseek(FILE *stream, std::uint64_t position)
 {
     return fseeko(stream, static_cast<off_t>(position), SEEK_SET) == 0;
+}
+
+namespace {
+
+// Bytes read or written at a time where the system cannot copy between the
+// two files itself.
+constexpr std::size_t moveblock = 256 * 1024;
+
+// Writes all of data at offset; false at the first write that fails.
+bool writeat(int fd, const char *data, std::size_t size, off_t &offset)
+{
+    while (size > 0) {
+        ssize_t put = pwrite(fd, data, size, offset);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        size -= static_cast<std::size_t>(put);
+        offset += put;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t movebytes(FILE *in, FILE *out, std::uint64_t limit)
+{
+    int from = fileno(in), to = fileno(out);
+    struct stat ininfo, outinfo;
+    if (fstat(from, &ininfo) != 0 || fstat(to, &outinfo) != 0 || !S_ISREG(ininfo.st_mode) ||
+        !S_ISREG(outinfo.st_mode) || (fcntl(to, F_GETFL) & O_APPEND) != 0)
+        return 0;
+    // What out holds goes first; the copy then works at explicit offsets,
+    // so neither file's own offset moves behind its stream's back, and the
+    // seeks at the end put both streams where the copy ended.
+    if (std::fflush(out) != 0)
+        return 0;
+    off_t inat = ftello(in), outat = ftello(out);
+    if (inat < 0 || outat < 0)
+        return 0;
+    const off_t instart = inat;
+    bool insystem = true;
+    std::vector<char> block;
+    while (static_cast<std::uint64_t>(inat - instart) < limit) {
+        std::uint64_t left = limit - static_cast<std::uint64_t>(inat - instart);
+        if (insystem) {
+            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30));
+            ssize_t moved = copy_file_range(from, &inat, to, &outat, want, 0);
+            if (moved > 0)
+                continue;
+            if (moved == 0)
+                break;  // the end of in, or a file that tells no size: the stream copy reads on
+            if (errno == EINTR)
+                continue;
+            // The system cannot copy between these two files (another file
+            // system, or no such call): read and write them instead.
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                break;
+            insystem = false;
+            block.resize(moveblock);
+        }
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+        ssize_t got = pread(from, block.data(), want, inat);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        // What could not be written is not counted: the stream copy reads it
+        // again and meets the failure.
+        off_t wrote = outat;
+        bool whole = writeat(to, block.data(), static_cast<std::size_t>(got), outat);
+        inat += outat - wrote;
+        if (!whole || static_cast<std::size_t>(got) < want)
+            break;
+    }
+    fseeko(in, inat, SEEK_SET);
+    fseeko(out, outat, SEEK_SET);
+    return static_cast<std::uint64_t>(inat - instart);
 }
 
 bool linktarget(const std::string &path, std::string &file)

@@ -202,6 +202,9 @@ bool streamseek(FILE *stream, std::uint64_t position)
     return _fseeki64(stream, static_cast<__int64>(position), SEEK_SET) == 0;
 }
 
+// Bodies go through copybytes' own stream copy here.
+std::uint64_t movebytes(FILE *, FILE *, std::uint64_t) { return 0; }
+
 namespace {
 
 // The temporary file being written, for the console event handler, which

@@ -36,8 +36,8 @@ namespace fs = std::filesystem;
 constexpr rlim_t sizelimit = 4096;
 
 // Runs work(base) in dir in a child process whose files cannot grow past
-// sizelimit, and gives what it printed.
-std::string runlimited(workfunction work, const fs::path &dir, const std::string &base)
+// limit bytes, and gives what it printed.
+std::string runlimited(workfunction work, const fs::path &dir, const std::string &base, rlim_t limit = sizelimit)
 {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -45,8 +45,8 @@ std::string runlimited(workfunction work, const fs::path &dir, const std::string
     pid_t child = fork();
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {sizelimit, sizelimit};
-        if (!std::freopen(saidpath.c_str(), "wb", stdout) || setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+        struct rlimit most = {limit, limit};
+        if (!std::freopen(saidpath.c_str(), "wb", stdout) || setrlimit(RLIMIT_FSIZE, &most) != 0 ||
             chdir(dir.c_str()) != 0)
             _exit(2);
         work(base);
@@ -165,6 +165,33 @@ TEST(writefailure, catnamestheoutputitcannotwrite)
         catentry(base + ".meg", "big", to.get(), "out", out);
     };
     EXPECT_EQ(runlimited(cat, dir.path, "c"), "cannot write out\n");
+}
+
+// Past its first block a body moves inside the system (copy_file_range),
+// which fails at the limit too: the same one line, for the packer and for
+// cat, with the old archive kept.
+TEST(writefailure, abodythesystemmovesstopsatthelimit)
+{
+    scratchdir dir;
+    const std::string body(4 * copyblock, 'm');
+    const rlim_t limit = 2 * copyblock + 1000;
+    fs::create_directory(dir / "p");
+    putfile(dir / "p" / "!!!LIST!!!.TXT", "1\r\n1 big\r\n");
+    putfile(dir / "p" / "big", body);
+    putfile(dir / "p.meg", "the old archive");
+    EXPECT_EQ(runlimited(packbase, dir.path, "p", limit), "writing: p/big\ncannot write p.meg\n");
+    EXPECT_EQ(getfile(dir / "p.meg"), "the old archive");
+    EXPECT_EQ(listdir(dir.path), "p\np.meg\n");
+
+    putfile(dir / "c.meg", megbytes({{1, "big", body}}));
+    auto cat = [](const std::string &base) {
+        report out;
+        out.problem = [](const std::string &line) { std::printf("%s\n", line.c_str()); };
+        fileptr to = openfile("out", "wb");
+        catentry(base + ".meg", "big", to.get(), "out", out);
+    };
+    EXPECT_EQ(runlimited(cat, dir.path, "c", limit), "cannot write out\n");
+    EXPECT_EQ(getfile(dir / "out"), body.substr(0, limit));
 }
 
 }  // namespace
