@@ -79,6 +79,9 @@ scanned scannumber(textscan &scan, std::uint32_t &number)
         }
         advance(scan);
     }
+    // "0x1A2B" is not the tag 0 before a name "x1A2B".
+    if (c != EOF && !iswhite(static_cast<char>(c)))
+        return scanned::nonumber;
     number = static_cast<std::uint32_t>(value);
     return toolarge ? scanned::toolarge : scanned::ok;
 }

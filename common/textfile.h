@@ -29,7 +29,9 @@ textscan opentextscan(FILE *stream);
 enum class scanned { ok, end, nonumber, toolarge };
 
 // Skips whitespace, line breaks included, then reads an unsigned decimal
-// number that must fit in 32 bits. end: nothing but whitespace was left.
+// number that must fit in 32 bits and be followed by whitespace or the end
+// of the stream ("12abc" and "0x1A" are no number). end: nothing but
+// whitespace was left.
 scanned scannumber(textscan &scan, std::uint32_t &number);
 
 // Skips whitespace, line breaks included, then reads up to the next

@@ -87,6 +87,8 @@ TEST(arcpack, failuresleavethearchiveasitwas)
         {"fewer lines than the count", "3\r\n1 a\r\n2 a\r\n", "", listpath + " ends after 2 of its 3 entry lines"},
         {"a line without a tag", "2\r\n1 a\r\n\r\nname only\r\n", "", "line 4 of " + listpath + " does not start with a tag"},
         {"a tag above 32 bits", "1\r\n4294967296 a\r\n", "", "line 2 of " + listpath + " holds a tag above 4294967295"},
+        {"a tag run into the name", "2\r\n1 a\r\n12abc name\r\n", "", "line 3 of " + listpath + " does not start with a tag"},
+        {"a tag in hexadecimal", "1\r\n0x1A2B a\r\n", "", "line 2 of " + listpath + " does not start with a tag"},
         {"a tag and no name", "1\r\n5   \r\n", "", "line 2 of " + listpath + " holds a tag but no name"},
         {"a missing entry file", "2\r\n1 a\r\n2 missing\r\n", "writing: f" + sep() + "a\n",
          "cannot open f" + sep() + "missing"},

@@ -66,6 +66,8 @@ TEST(strtabbuild, failuresleavethetableasitwas)
         {"fewer lines than the count", "3\r\n1 a x\r\n2 b y\r\n", "f.txt ends after 2 of its 3 entry lines"},
         {"a line without a tag", "2\r\n1 a x\r\n\r\nkey value\r\n", "line 4 of f.txt does not start with a tag"},
         {"a tag above 32 bits", "1\r\n4294967296 a x\r\n", "line 2 of f.txt holds a tag above 4294967295"},
+        {"a tag run into the key", "2\r\n1 a x\r\n12abc key value\r\n", "line 3 of f.txt does not start with a tag"},
+        {"a tag in hexadecimal", "1\r\n0x1A2B key value\r\n", "line 2 of f.txt does not start with a tag"},
         {"a tag and no key", "1\r\n5  \r\n\r\n", "line 2 of f.txt holds a tag but no key"},
         {"a tag and a key but no value", "2\r\n1 a x\r\n5 key \t\r\n", "line 3 of f.txt holds a tag and a key but no value"},
         {"a huge count", "4294967295\r\n1 a x\r\n", "f.txt ends after 1 of its 4294967295 entry lines"},

@@ -76,6 +76,10 @@ TEST(textfile, numbers)
         {"99999999999999999999999", scanned::toolarge, 0},
         {"-1", scanned::nonumber, 0},
         {"x1", scanned::nonumber, 0},
+        {"12abc", scanned::nonumber, 0},
+        {"0x1A2B", scanned::nonumber, 0},
+        {"4294967296x", scanned::nonumber, 0},
+        {"7\t", scanned::ok, 7},
         {"\r\n  ", scanned::end, 0},
         {"", scanned::end, 0},
     };
