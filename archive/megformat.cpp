@@ -75,7 +75,7 @@ std::string refusedentry(const report &out, std::uint32_t position, const std::s
 {
     std::string line = "refused " + entrytitle(position, flatname);
     if (out.entryfile)
-        line += " of " + file;
+        line += " of " + printable(file);
     return line + ": " + refusal;
 }
 
@@ -84,7 +84,7 @@ std::string onefile(const report &out, std::uint32_t earlier, const std::string 
 {
     std::string line = entrytitle(earlier, earliername) + " and " + entrytitle(later, latername);
     if (out.entryfile)
-        line += " of " + file;
+        line += " of " + printable(file);
     return line + " are one file: the later body remains";
 }
 
@@ -97,5 +97,5 @@ std::string flatform(const std::string &name)
 
 std::string missingentry(const std::string &archivepath, const std::string &name)
 {
-    return archivepath + " holds no entry \"" + printable(name) + "\"";
+    return printable(archivepath) + " holds no entry \"" + printable(name) + "\"";
 }

@@ -19,7 +19,7 @@ fileptr openarchive(const std::string &archivepath, bool saycount, megindex &ind
         problem = readmegtables(archive.get(), archivesize, count, index, starts);
     }
     if (!problem.empty()) {
-        failed(out, "damaged archive " + archivepath + ": " + problem);
+        failed(out, "damaged archive " + printable(archivepath) + ": " + problem);
         return nullptr;
     }
     return archive;

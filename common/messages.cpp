@@ -1,15 +1,26 @@
 #include "messages.h"
 
-std::string cannotopen(const std::string &path) { return "cannot open " + path; }
-std::string cannotread(const std::string &path) { return "cannot read " + path; }
-std::string cannotcreate(const std::string &path) { return "cannot create " + path; }
-std::string cannotwrite(const std::string &path) { return "cannot write " + path; }
-std::string notregular(const std::string &path) { return path + " is not a regular file"; }
-std::string readonlytarget(const std::string &path) { return path + " is read-only: it is not replaced"; }
+std::string printable(std::string_view text)
+{
+    std::string shown(text.substr(0, shownmax));
+    for (char &c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    if (text.size() > shownmax)
+        shown += "... (" + std::to_string(text.size()) + " bytes)";
+    return shown;
+}
+
+std::string cannotopen(std::string_view path) { return "cannot open " + printable(path); }
+std::string cannotread(std::string_view path) { return "cannot read " + printable(path); }
+std::string cannotcreate(std::string_view path) { return "cannot create " + printable(path); }
+std::string cannotwrite(std::string_view path) { return "cannot write " + printable(path); }
+std::string notregular(std::string_view path) { return printable(path) + " is not a regular file"; }
+std::string readonlytarget(std::string_view path) { return printable(path) + " is read-only: it is not replaced"; }
 
 std::string lineplace(const std::string &path, unsigned long line)
 {
-    return "line " + std::to_string(line) + " of " + path + " ";
+    return "line " + std::to_string(line) + " of " + printable(path) + " ";
 }
 
 std::string devicebase(const std::string &base)
@@ -26,11 +37,6 @@ std::string streamproblem(FILE *stream)
     return std::string();
 }
 
-std::string printable(const std::string &text)
-{
-    std::string shown = text;
-    for (char &c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return shown;
-}
+std::string extracting(std::string_view flatname) { return "extracting: " + printable(flatname); }
+
+std::string writing(std::string_view entrypath) { return "writing: " + printable(entrypath); }

@@ -1,18 +1,31 @@
 // One wording per situation, shared by every tool, so the same failure reads
 // the same whichever tool meets it.
+//
+// A name, key or path in a line comes from a file or from the console, so
+// every line that shows one shows it through printable(): the console never
+// gets a control byte from a file, nor a line of a hundred megabytes.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
-std::string cannotopen(const std::string &path);
-std::string cannotread(const std::string &path);
-std::string cannotcreate(const std::string &path);
-std::string cannotwrite(const std::string &path);
-std::string notregular(const std::string &path);
+// A name, key or path as a line shows it: bytes below 0x20 and 0x7F become
+// '?', bytes 0x80 to 0xFF stay as they are (they are the user's code page),
+// and one longer than shownmax bytes is cut there, with its whole length
+// after it: "NAME... (12345 bytes)".
+constexpr std::size_t shownmax = 200;
+std::string printable(std::string_view text);
+
+std::string cannotopen(std::string_view path);
+std::string cannotread(std::string_view path);
+std::string cannotcreate(std::string_view path);
+std::string cannotwrite(std::string_view path);
+std::string notregular(std::string_view path);
 
 // An output with no write permission, which the tools leave as it is.
-std::string readonlytarget(const std::string &path);
+std::string readonlytarget(std::string_view path);
 
 // "line L of PATH ", which a problem with that line follows.
 std::string lineplace(const std::string &path, unsigned long line);
@@ -27,6 +40,6 @@ std::string streamproblem(FILE *stream);
 // A typed base name whose last part names a device, not a file.
 std::string devicebase(const std::string &base);
 
-// A name or key as a message can show it on one line: control bytes
-// become '?'.
-std::string printable(const std::string &text);
+// The lines about one entry.
+std::string extracting(std::string_view flatname);
+std::string writing(std::string_view entrypath);

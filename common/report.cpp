@@ -2,6 +2,17 @@
 
 #include "messages.h"
 
+namespace {
+
+void saycount(report &out)
+{
+    if (out.refusals > refusalsshown && out.problem)
+        out.problem("... and " + std::to_string(out.refusals - refusalsshown) + " more problems with entries");
+    out.refusals = 0;
+}
+
+}  // namespace
+
 void progress(report &out, const std::string &line)
 {
     if (out.progress)
@@ -16,7 +27,7 @@ void entryprogress(report &out, const std::string &line)
 
 void refused(report &out, const std::string &line)
 {
-    if (out.problem)
+    if (++out.refusals <= refusalsshown && out.problem)
         out.problem(line);
     if (out.result == outcome::done)
         out.result = outcome::partial;
@@ -24,10 +35,13 @@ void refused(report &out, const std::string &line)
 
 void failed(report &out, const std::string &line)
 {
+    saycount(out);
     if (out.problem)
         out.problem(line);
     out.result = outcome::failed;
 }
+
+void endreport(report &out) { saycount(out); }
 
 fileptr openinput(const std::string &path, std::uint64_t &size, report &out)
 {

@@ -26,7 +26,12 @@ struct report {
     // several files names it.
     bool entryfile = false;
     outcome result = outcome::done;
+    std::uint64_t refusals = 0;  // refused() lines not yet summed up, said or not
 };
+
+// How many refused() lines are said before the rest are only counted: an
+// archive of a million bad names gets a hundred lines and a count.
+constexpr std::uint64_t refusalsshown = 100;
 
 // A progress line about the run ("number of files: N").
 void progress(report &out, const std::string &line);
@@ -34,11 +39,16 @@ void progress(report &out, const std::string &line);
 // A progress line about one entry ("extracting: NAME").
 void entryprogress(report &out, const std::string &line);
 
-// Something the work refused or could not carry; it goes on.
+// Something the work refused or could not carry; it goes on. Past the first
+// refusalsshown such lines, the rest are counted and told in one line by
+// failed() or endreport().
 void refused(report &out, const std::string &line);
 
 // Why the work stops; its output stays as it was.
 void failed(report &out, const std::string &line);
+
+// Ends the work's lines: says how many refused() lines were not said.
+void endreport(report &out);
 
 // Opens an input file and gives its size. A file that cannot be opened, or
 // that is not a regular file (a FIFO, a device, a directory, or a link to

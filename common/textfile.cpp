@@ -140,15 +140,15 @@ std::string scanlines(textscan &scan, const std::string &path,
                       const std::function<const char *(textscan &scan, std::uint32_t tag)> &entry)
 {
     if (const char *problem = byteordermark(scan))
-        return path + problem;
+        return printable(path) + problem;
     std::uint32_t count = 0;
     if (scannumber(scan, count) != scanned::ok)
-        return path + " holds no entry count";
+        return printable(path) + " holds no entry count";
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t tag = 0;
         scanned got = scannumber(scan, tag);
         if (got == scanned::end)
-            return path + " ends after " + std::to_string(i) + " of its " + std::to_string(count) + " entry lines";
+            return printable(path) + " ends after " + std::to_string(i) + " of its " + std::to_string(count) + " entry lines";
         unsigned long line = scan.line;
         if (got == scanned::toolarge)
             return lineplace(path, line) + tagtoolarge;

@@ -7,6 +7,7 @@
 #include "dump.h"
 #include "megformat.h"
 #include "meginspect.h"
+#include "messages.h"
 #include "pack.h"
 #include "paths.h"
 #include "platform.h"
@@ -40,8 +41,9 @@ outcome runcheck(const commandline &line, report &out)
         else if (hassuffix(path, tablesuffix))
             checktable(path, one);
         else
-            failed(one, path + " is neither an archive (" + archivesuffix + ") nor a string table (" + tablesuffix +
+            failed(one, printable(path) + " is neither an archive (" + archivesuffix + ") nor a string table (" + tablesuffix +
                             ")");
+        endreport(one);
         worst = std::max(worst, one.result);
     }
     return out.result = worst;
@@ -52,7 +54,7 @@ outcome rununpack(const commandline &line, report &out)
     const std::string &archivepath = line.args[0];
     std::string dir = line.value;
     if (!line.hasvalue && !defaultdir(archivepath, dir)) {
-        failed(out, "unpack: " + archivepath + " has no suffix to drop for the directory; give -C DIR");
+        failed(out, "unpack: " + printable(archivepath) + " has no suffix to drop for the directory; give -C DIR");
         return out.result;
     }
     std::vector<std::string> names(line.args.begin() + 1, line.args.end());
@@ -77,7 +79,7 @@ outcome runpack(const commandline &line, report &out)
     const std::string &dir = line.args[0];
     std::string archivepath = line.value;
     if (!line.hasvalue && !defaultarchive(dir, archivepath)) {
-        failed(out, "pack: " + dir + " gives no name for the archive; give -o ARCHIVE");
+        failed(out, "pack: " + printable(dir) + " gives no name for the archive; give -o ARCHIVE");
         return out.result;
     }
     return packarchive(dir, archivepath, out);
@@ -91,7 +93,7 @@ bool convertpaths(const char *name, const commandline &line, const char *suffix,
     output = line.value;
     if (line.hasvalue || defaultoutput(line.args[0], suffix, output))
         return true;
-    failed(out, std::string(name) + ": " + line.args[0] + " would be its own output; give -o");
+    failed(out, std::string(name) + ": " + printable(line.args[0]) + " would be its own output; give -o");
     return false;
 }
 
@@ -109,7 +111,7 @@ outcome runbuild(const commandline &line, report &out)
 {
     bool po = hassuffix(line.args[0], posuffix);
     if (line.longflag && !po) {
-        failed(out, "build: --use-fuzzy is for a PO file (" + std::string(posuffix) + "), not " + line.args[0]);
+        failed(out, "build: --use-fuzzy is for a PO file (" + std::string(posuffix) + "), not " + printable(line.args[0]));
         return out.result;
     }
     std::string tablepath;

@@ -83,7 +83,9 @@ int main(int argc, char **argv)
     // (SIGPIPE); an interruption leaves no temporary file.
     catchinterrupts();
     report out = megreport(line.level);
-    int status = exitstatus(chosen->run(line, out));
+    outcome result = chosen->run(line, out);
+    endreport(out);
+    int status = exitstatus(result);
     // A listing that could not be written in full is no listing.
     if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status != 2) {
         sayproblem("cannot write standard output");

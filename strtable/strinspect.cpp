@@ -1,5 +1,6 @@
 #include "strinspect.h"
 
+#include "messages.h"
 #include "platform.h"
 #include "strread.h"
 #include "textform.h"
@@ -16,7 +17,7 @@ bool readwhole(const std::string &tablepath, Table &table, std::string (*read)(F
         return false;
     std::string problem = read(stream.get(), filesize, table);
     if (!problem.empty()) {
-        failed(out, "damaged string table " + tablepath + ": " + problem);
+        failed(out, "damaged string table " + printable(tablepath) + ": " + problem);
         return false;
     }
     return true;

@@ -53,8 +53,8 @@ const char *textformproblem(const std::string &key, const std::string &value)
 std::string uncarriedentry(std::size_t position, const std::string &key, const std::string &where,
                            const char *problem)
 {
-    return "cannot carry entry " + std::to_string(position) + " \"" + printable(key) + "\" in " + where + ": " +
-           problem;
+    return "cannot carry entry " + std::to_string(position) + " \"" + printable(key) + "\" in " + printable(where) +
+           ": " + problem;
 }
 
 std::string linekey(const std::string &key)

@@ -54,9 +54,9 @@ TEST(arcpack, readsthelistfileasitsrulessay)
 {
     // Windows file names cannot hold control bytes such as 0x1A.
 #ifdef _WIN32
-    const std::string odd = "\xE9";
+    const std::string odd = "\xE9", oddshown = odd;
 #else
-    const std::string odd = "\xE9\x1A";
+    const std::string odd = "\xE9\x1A", oddshown = "\xE9?";  // the console gets no control byte
 #endif
     scratchdir dir;
     makedirectory(dir, "r", "\r\n 4 \n\n7 \t  two words \r\n\r\n8 empty\n9 two words \r\n10 " + odd + "%",
@@ -64,7 +64,7 @@ TEST(arcpack, readsthelistfileasitsrulessay)
     putfile(dir / "r" / listname, getfile(dir / "r" / listname) + "\r\n11 ignored\r\n");
     EXPECT_EQ(runtool("arcpack", dir.path, "r\n"),
               prompt + "writing: r" + sep() + "two words \nwriting: r" + sep() + "empty\nwriting: r" + sep() +
-                  "two words \nwriting: r" + sep() + odd + "%\n");
+                  "two words \nwriting: r" + sep() + oddshown + "%\n");
     EXPECT_EQ(getfile(dir / "r.meg"), megbytes({{7, "two words ", "TW"}, {8, "empty", ""}, {9, "two words ", "TW"},
                                                 {10, odd + "\\", "!"}}));
 }
@@ -106,7 +106,7 @@ TEST(arcpack, failuresleavethearchiveasitwas)
         {"the list file's name with dots and blanks after it", "1\r\n1 !!!List!!!.Txt. .\r\n", "",
          "refused entry 0 \"!!!List!!!.Txt. .\": the name is the list file's"},
         {"a name longer than a file name may be", "1\r\n1 " + std::string(256, 'L') + "\r\n", "",
-         "refused entry 0 \"" + std::string(256, 'L') + "\": the name is longer than a file name may be"},
+         "refused entry 0 \"" + std::string(200, 'L') + "... (256 bytes)\": the name is longer than a file name may be"},
 #ifdef _WIN32
         {"the console's input", "1\r\n1 CONIN$\r\n", "", "refused entry 0 \"CONIN$\": the name is a device"},
         {"a byte Windows does not allow", "1\r\n1 a|b\r\n", "",

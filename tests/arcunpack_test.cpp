@@ -131,7 +131,8 @@ TEST(arcunpack, refusesnamesthatleavethedirectoryorthelist)
         {"!!!LIST!!!.TXT", "!!!LIST!!!.TXT", "!!!LIST!!!.TXT", "the name is the list file's"},
         {"!!!list!!!.txt", "!!!list!!!.txt", "!!!list!!!.txt", "the name is the list file's"},
         {"!!!List!!!.Txt. .", "!!!List!!!.Txt. .", "!!!List!!!.Txt. .", "the name is the list file's"},
-        {std::string(256, 'L'), std::string(256, 'L'), std::string(256, 'L'), "the name is longer than a file name may be"},
+        {std::string(256, 'L'), std::string(200, 'L') + "... (256 bytes)", std::string(256, 'L'),
+         "the name is longer than a file name may be"},
     };
     for (const auto &c : cases) {
         scratchdir dir;
@@ -146,6 +147,24 @@ TEST(arcunpack, refusesnamesthatleavethedirectoryorthelist)
         EXPECT_EQ(listdir(dir.path), "box\nh\nh.meg\n") << c.shown;
         EXPECT_EQ(listdir(dir / "h"), "!!!LIST!!!.TXT\nafter\nbefore\n") << c.shown;
     }
+}
+
+// A hundred refusals are said; the rest are counted in one line at the end.
+TEST(arcunpack, saysahundredrefusalsandhowmanymore)
+{
+    std::vector<megentry> entries;
+    std::string said = prompt + "number of files: 151\n";
+    for (std::uint32_t i = 0; i < 150; ++i) {
+        entries.push_back({i, "up/" + std::to_string(i), "x"});
+        if (i < 100)
+            said += "refused entry " + std::to_string(i) + " \"up/" + std::to_string(i) +
+                    "\": the name would leave the directory\n";
+    }
+    entries.push_back({150, "ok", "y"});
+    scratchdir dir;
+    putfile(dir / "c.meg", megbytes(entries));
+    EXPECT_EQ(runtool("arcunpack", dir.path, "c\n"), said + "extracting: ok\n... and 50 more problems with entries\n");
+    EXPECT_EQ(getfile(dir / "c" / "ok"), "y");
 }
 
 // What lies at an entry's path before the run is replaced by a new regular

@@ -8,6 +8,7 @@
 // base name works.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #ifdef _WIN32
@@ -359,6 +360,72 @@ TEST(consoleframe, thelongestbasenameworks)
         fs::path outputdir = fs::path(f.output).parent_path();
         EXPECT_EQ(listdir(dir / outputdir.string()), listdir(fresh / outputdir.string())) << f.tool;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Names, keys and paths with bytes a console takes for commands: every line
+// that shows one shows each byte below 0x20 and 0x7F as '?', and one longer
+// than 200 bytes cut, with its length; the files keep the exact bytes.
+TEST(consoleframe, showsnocontrolbytefromafile)
+{
+    const std::string esc = "a\x1B[2J\x1B[1;1Hb";  // clear the screen, then write at the top
+    const std::string escshown = "a?[2J?[1;1Hb";
+    const std::string longname = "x/" + std::string(298, 'n');
+    const std::string longshown = "x/" + std::string(198, 'n') + "... (300 bytes)";
+    const std::string sep(1, fs::path::preferred_separator == '\\' ? '\\' : '/');
+    struct hostile {
+        const char *what;
+        const char *tool;
+        std::vector<std::pair<std::string, std::string>> inputs;  // as in frames()
+        std::string typed;
+        std::string said;  // after the prompt
+        bool posixonly;    // Windows file names cannot hold control bytes
+    } cases[] = {
+        {"an extracted name", "arcunpack", {{"o.meg", megbytes({{1, esc, "body"}})}}, "o\n",
+         "number of files: 1\nextracting: " + escshown + "\n", true},
+        {"a refused name", "arcunpack", {{"o.meg", megbytes({{1, "..\x1B]0;owned\x07/x", ""}})}}, "o\n",
+         "number of files: 1\nrefused entry 0 \"..?]0;owned?/x\": the name would leave the directory\n", false},
+        {"a long refused name", "arcunpack", {{"o.meg", megbytes({{1, longname, ""}})}}, "o\n",
+         "number of files: 1\nrefused entry 0 \"" + longshown + "\": the name would leave the directory\n", false},
+        {"a packed name", "arcpack", {{"o/!!!LIST!!!.TXT", "1\r\n5 " + esc + "\r\n"}, {"o/" + esc, "body"}}, "o\n",
+         "writing: o" + sep + escshown + "\n", true},
+        {"a name whose file is missing", "arcpack", {{"o/!!!LIST!!!.TXT", "1\r\n5 " + esc + "\r\n"}}, "o\n",
+         "cannot open o" + sep + escshown + "\n", true},
+        {"a name the packer refuses", "arcpack", {{"o/!!!LIST!!!.TXT", "1\r\n5 " + longname + "\x7F\r\n"}}, "o\n",
+         "refused entry 0 \"" + longshown.substr(0, 200) + "... (301 bytes)\": the name would leave the directory\n",
+         false},
+        {"a key the text form cannot carry", "strtabdump", {{"o.dat", tablebytes({{1, esc + " x", u"v"}})}}, "o\n",
+         "cannot carry entry 0 \"" + escshown + " x\" in o.txt: the key holds whitespace\n", false},
+        {"a path the user typed", "strtabbuild", {{"o\x1B.txt", "1\r\nno tag\r\n"}}, "o\x1B\n",
+         "line 2 of o?.txt does not start with a tag\n", true},
+    };
+    for (const auto &c : cases) {
+#ifdef _WIN32
+        if (c.posixonly)
+            continue;
+#endif
+        scratchdir dir;
+        makeinputs(dir, frame{c.tool, "", c.inputs, "", "", ""});
+        std::string said = runtool(c.tool, dir.path, c.typed);
+        std::string prompt;
+        for (const frame &f : frames())
+            if (f.tool == std::string(c.tool))
+                prompt = f.prompt;
+        EXPECT_EQ(said, prompt + c.said) << c.what;
+        EXPECT_TRUE(std::none_of(said.begin(), said.end(), [](char b) { return (b >= 0 && b < 0x20 && b != '\n') || b == 0x7F; }))
+            << c.what;
+    }
+    // The files keep the exact bytes.
+#ifndef _WIN32
+    scratchdir dir;
+    putfile(dir / "o.meg", megbytes({{1, esc, "body"}}));
+    runtool("arcunpack", dir.path, "o\n");
+    EXPECT_EQ(getfile(dir / "o" / esc), "body");
+    EXPECT_EQ(getfile(dir / "o" / "!!!LIST!!!.TXT"), "1\r\n1 " + esc + "\r\n");
+#endif
 }
 
 }  // namespace

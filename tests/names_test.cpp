@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "archive_fixtures.h"
 #include "toolrun.h"
@@ -40,6 +41,12 @@ TEST(names, acceptednameslandbyteexact)
         names.push_back(name);
     names.push_back(std::string(255, 'L'));
 #endif
+    // The console shows a control byte as '?' and cuts a name past 200 bytes.
+    const std::map<std::string, std::string> shown = {
+        {"tab\there", "tab?here"},
+        {"ctrl\x01\x1A\x1B\x7F", "ctrl????"},
+        {std::string(255, 'L'), std::string(200, 'L') + "... (255 bytes)"},
+    };
     std::vector<megentry> entries;
     std::string said = "number of files: " + std::to_string(names.size()) + "\n";
     std::string list = std::to_string(names.size()) + "\r\n";
@@ -47,7 +54,7 @@ TEST(names, acceptednameslandbyteexact)
     for (std::uint32_t i = 0; i < names.size(); ++i) {
         std::string flat = flatof(names[i]);
         entries.push_back({i, names[i], "body " + std::to_string(i) + everybyte().substr(i)});
-        said += "extracting: " + flat + "\n";
+        said += "extracting: " + (shown.count(flat) ? shown.at(flat) : flat) + "\n";
         list += std::to_string(i) + " " + flat + "\r\n";
         ondisk.push_back(flat);
     }

@@ -15,7 +15,7 @@ namespace {
 
 std::string toolarge(const std::string &entrypath)
 {
-    return entrypath + " is larger than the 4294967295 bytes an entry can hold";
+    return printable(entrypath) + " is larger than the 4294967295 bytes an entry can hold";
 }
 
 }  // namespace
@@ -68,9 +68,9 @@ outcome packarchive(const std::string &dir, const std::string &archivepath, repo
         fileptr entry = openinput(entrypath, entrysize, out);
         if (!entry)
             return out.result;
-        entryprogress(out, "writing: " + entrypath);
+        entryprogress(out, writing(entrypath));
         if (start > fieldmax) {
-            failed(out, archivepath + " would grow past the 4294967295 bytes its start fields can reach");
+            failed(out, printable(archivepath) + " would grow past the 4294967295 bytes its start fields can reach");
             return out.result;
         }
         if (entrysize > fieldmax) {
@@ -116,4 +116,5 @@ void packbase(const std::string &base)
 {
     report console = consolereport(false);
     packarchive(base, base + archivesuffix, console);
+    endreport(console);
 }

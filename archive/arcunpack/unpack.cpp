@@ -158,7 +158,7 @@ outcome unpackarchive(const std::string &archivepath, const std::string &dir, re
         if (refusal) {
             refused(out, refusedentry(out, i, flatname, archivepath, refusal));
         } else if (wanted) {
-            entryprogress(out, "extracting: " + flatname);
+            entryprogress(out, extracting(flatname));
             openentry(file, entrypath, i, index, written, archivepath, out);
             // copybytes writes whole blocks: a stream buffer would only add a write per entry
             if (file.made)
@@ -185,4 +185,5 @@ void unpackbase(const std::string &base)
 {
     report console = consolereport(true);
     unpackarchive(base + archivesuffix, base, console);
+    endreport(console);
 }

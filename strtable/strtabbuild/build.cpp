@@ -25,7 +25,7 @@ outcome buildtable(const std::string &textpath, const std::string &tablepath, re
     }
     for (std::size_t i = 0; i < table.tags.size(); ++i) {
         if (table.values[i].size() > lengthmax || table.keys[i].size() > lengthmax) {
-            failed(out, "entry " + std::to_string(i) + " of " + textpath + " is longer than a record can hold");
+            failed(out, "entry " + std::to_string(i) + " of " + printable(textpath) + " is longer than a record can hold");
             return out.result;
         }
     }
@@ -47,4 +47,5 @@ void buildbase(const std::string &base)
 {
     report console = consolereport(true);
     buildtable(base + textsuffix, base + tablesuffix, console);
+    endreport(console);
 }

@@ -42,4 +42,5 @@ void dumpbase(const std::string &base)
 {
     report console = consolereport(true);
     dumptable(base + tablesuffix, base + textsuffix, console);
+    endreport(console);
 }
