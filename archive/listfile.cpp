@@ -1,25 +1,37 @@
 #include "listfile.h"
 
-#include <utility>
-
+#include "megformat.h"
+#include "messages.h"
 #include "textfile.h"
 
 void writelistcount(FILE *list, std::uint32_t count) { writeline(list, std::to_string(count)); }
 
-void writelistentry(FILE *list, std::uint32_t tag, const std::string &flatname)
+void writelistentry(FILE *list, std::uint32_t tag, std::string_view flatname)
 {
-    writeline(list, std::to_string(tag) + ' ' + flatname);
+    std::string line = std::to_string(tag);
+    line += ' ';
+    line += flatname;
+    writeline(list, line);
 }
 
-std::string readlist(FILE *list, const std::string &listpath, std::vector<std::uint32_t> &tags,
-                     std::vector<std::string> &flatnames)
+std::string readlist(FILE *list, const std::string &listpath, heldentries &entries, const report &out)
 {
-    return scanentries(list, listpath, [&](textscan &scan, std::uint32_t tag) -> const char * {
-        std::string flatname;
-        if (!scanrestofline(scan, flatname))
+    std::string refusal;
+    std::string problem = scanentries(list, listpath, [&](textscan &scan, std::uint32_t tag) -> const char * {
+        std::string &block = addentry(entries, tag);
+        std::size_t start = block.size();
+        if (!appendrestofline(scan, block))
             return "holds a tag but no name";
-        tags.push_back(tag);
-        flatnames.push_back(std::move(flatname));
+        // The name is checked whole, before a zero byte in it cuts it.
+        if (refusal.empty()) {
+            std::string flatname(block, start);
+            if (const char *reason = flatnameproblem(flatname))
+                refusal = refusedentry(out, entries.count - 1, flatname, listpath, reason);
+        }
+        endfield(entries, block, start);
+        if (!heldfits(entries))
+            return "holds more entries than this machine's memory can hold";
         return nullptr;
     });
+    return problem.empty() ? refusal : problem;
 }

@@ -7,12 +7,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
+#include <string_view>
+
+#include "heldentries.h"
+#include "report.h"
 
 void writelistcount(FILE *list, std::uint32_t count);
-void writelistentry(FILE *list, std::uint32_t tag, const std::string &flatname);
+void writelistentry(FILE *list, std::uint32_t tag, std::string_view flatname);
 
-// Reads the count and exactly that many entry lines; whatever follows them is
-// ignored. Gives an empty string, or what is wrong, naming listpath.
-std::string readlist(FILE *list, const std::string &listpath, std::vector<std::uint32_t> &tags,
-                     std::vector<std::string> &flatnames);
+// Reads the count and exactly that many entry lines into entries, each with
+// one field, its flat name; whatever follows them is ignored. Every name is
+// checked by flatnameproblem(), so that no held name holds a zero byte.
+// Gives an empty string, or the one line that says what is wrong: a fault
+// of the file itself (naming listpath) before the first refused name, which
+// is worded for out.
+std::string readlist(FILE *list, const std::string &listpath, heldentries &entries, const report &out);

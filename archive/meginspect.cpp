@@ -4,41 +4,51 @@
 #include "megformat.h"
 #include "messages.h"
 
-fileptr openarchive(const std::string &archivepath, bool saycount, megindex &index, report &out,
-                    std::vector<std::uint32_t> *starts)
+fileptr openarchive(const std::string &archivepath, bool saycount, megindex &index, report &out)
 {
     std::uint64_t archivesize = 0;
     fileptr archive = openinput(archivepath, archivesize, out);
     if (!archive)
         return nullptr;
     std::uint32_t count = 0;
-    std::string problem = readmegheader(archive.get(), archivesize, count);
+    std::string problem = readmegheader(archive.get(), archivepath, archivesize, count);
     if (problem.empty()) {
         if (saycount)
             progress(out, "number of files: " + std::to_string(count));
-        problem = readmegtables(archive.get(), archivesize, count, index, starts);
+        problem = readmegtables(archive.get(), archivepath, archivesize, count, index);
     }
     if (!problem.empty()) {
-        failed(out, "damaged archive " + printable(archivepath) + ": " + problem);
+        failed(out, problem);
         return nullptr;
     }
     return archive;
+}
+
+bool nextrecord(megrecords &records, const megindex &index, megrecord &record, const std::string &archivepath,
+                report &out)
+{
+    if (nextmegrecord(records, index, record))
+        return true;
+    failed(out, cannotread(archivepath));
+    return false;
 }
 
 outcome listarchive(const std::string &archivepath, bool withstarts, void (*line)(const std::string &text),
                     report &out)
 {
     megindex index;
-    std::vector<std::uint32_t> starts;
-    fileptr archive = openarchive(archivepath, false, index, out, withstarts ? &starts : nullptr);
+    fileptr archive = openarchive(archivepath, false, index, out);
     if (!archive)
         return out.result;
-    for (std::size_t i = 0; i < index.tags.size(); ++i) {
-        std::string text = std::to_string(i) + '\t' + std::to_string(index.tags[i]) + '\t' +
-                           std::to_string(index.sizes[i]);
+    megrecords records = readmegrecords(archive.get(), index);
+    megrecord record;
+    for (std::uint32_t i = 0; i < index.count; ++i) {
+        if (!nextrecord(records, index, record, archivepath, out))
+            return out.result;
+        std::string text = std::to_string(i) + '\t' + std::to_string(record.tag) + '\t' + std::to_string(record.size);
         if (withstarts)
-            text += '\t' + std::to_string(starts[i]);
-        line(text + '\t' + printable(index.flatnames[index.nameindices[i]]));
+            text += '\t' + std::to_string(record.start);
+        line(text + '\t' + printable(flatnameat(index, record.nameindex)));
     }
     return out.result;
 }
@@ -49,14 +59,17 @@ outcome checkarchive(const std::string &archivepath, report &out)
     fileptr archive = openarchive(archivepath, false, index, out);
     if (!archive)
         return out.result;
-    std::uint32_t count = static_cast<std::uint32_t>(index.tags.size());
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::string &flatname = index.flatnames[index.nameindices[i]];
+    megrecords records = readmegrecords(archive.get(), index);
+    megrecord record;
+    for (std::uint32_t i = 0; i < index.count; ++i) {
+        if (!nextrecord(records, index, record, archivepath, out))
+            return out.result;
+        std::string flatname(flatnameat(index, record.nameindex));
         if (const char *refusal = flatnameproblem(flatname))
             refused(out, refusedentry(out, i, flatname, archivepath, refusal));
         // The bodies are read as the extractor reads them, so a file that
         // cannot be read to its end fails here too.
-        if (copybytes(archive.get(), nullptr, index.sizes[i]) != index.sizes[i] || std::ferror(archive.get())) {
+        if (copybytes(archive.get(), nullptr, record.size) != record.size || std::ferror(archive.get())) {
             failed(out, cannotread(archivepath));
             return out.result;
         }
@@ -71,23 +84,22 @@ outcome catentry(const std::string &archivepath, const std::string &name, FILE *
     fileptr archive = openarchive(archivepath, false, index, out);
     if (!archive)
         return out.result;
-    std::uint64_t start = 0;
-    if (!streamtell(archive.get(), start)) {
-        failed(out, cannotread(archivepath));
-        return out.result;
-    }
     // The bodies lie back to back in record order; the layout check made sure
     // each lies inside the file, so the one wanted is reached by one seek.
     std::string flatname = flatform(name);
     bool found = false;
-    std::uint64_t at = start, body = 0, size = 0;
-    for (std::size_t i = 0; i < index.tags.size(); ++i) {
-        if (index.flatnames[index.nameindices[i]] == flatname) {
+    std::uint64_t at = index.bodies, body = 0, size = 0;
+    megrecords records = readmegrecords(archive.get(), index);
+    megrecord record;
+    for (std::uint32_t i = 0; i < index.count; ++i) {
+        if (!nextrecord(records, index, record, archivepath, out))
+            return out.result;
+        if (flatnameat(index, record.nameindex) == flatname) {
             found = true;
             body = at;
-            size = index.sizes[i];
+            size = record.size;
         }
-        at += index.sizes[i];
+        at += record.size;
     }
     if (!found) {
         failed(out, missingentry(archivepath, name));

@@ -13,12 +13,16 @@
 #include "report.h"
 
 // Opens the archive and reads its header, name table and record table,
-// checked against the file's real size; "number of files: N" is said after
-// the header when saycount. A missing or damaged archive fails the work with
-// one line and gives nullptr; otherwise the stream sits at the first body.
-// starts, when given, gets each record's start field.
-fileptr openarchive(const std::string &archivepath, bool saycount, megindex &index, report &out,
-                    std::vector<std::uint32_t> *starts = nullptr);
+// checked against the file's real size and the machine's memory; "number of
+// files: N" is said after the header when saycount. A missing or damaged
+// archive fails the work with one line and gives nullptr; otherwise the
+// stream sits at the first body.
+fileptr openarchive(const std::string &archivepath, bool saycount, megindex &index, report &out);
+
+// The next record, as nextmegrecord() gives it. An archive that cannot be
+// read again as it was checked fails the work with one line and gives false.
+bool nextrecord(megrecords &records, const megindex &index, megrecord &record, const std::string &archivepath,
+                report &out);
 
 // Gives line one line per record, in record order: position, tag, size, the
 // start field when withstarts, and the flat name as messages show it,

@@ -1,70 +1,149 @@
 #include "megread.h"
 
+#include <algorithm>
+
 #include "fieldio.h"
 #include "megformat.h"
 #include "messages.h"
+#include "platform.h"
 
 namespace {
 
+std::string damaged(const std::string &archivepath, const std::string &problem)
+{
+    return "damaged archive " + printable(archivepath) + ": " + problem;
+}
+
 std::string shortheader() { return "it is shorter than its " + std::to_string(headersize) + "-byte header"; }
+
+// The next n records, of the five fields of each all but the index.
+void readrecords(FILE *archive, std::vector<megrecord> &records, std::uint32_t n)
+{
+    std::uint32_t fields[5 * 256];
+    records.resize(n);
+    for (std::uint32_t i = 0; i < n;) {
+        std::uint32_t piece = std::min<std::uint32_t>(n - i, 256);
+        readlongs(archive, fields, 5 * piece);
+        for (std::uint32_t r = 0; r < piece; ++r, ++i)
+            records[i] = megrecord{fields[5 * r], fields[5 * r + 2], fields[5 * r + 3], fields[5 * r + 4]};
+    }
+}
 
 }  // namespace
 
-std::string readmegheader(FILE *archive, std::uint64_t archivesize, std::uint32_t &count)
+std::string_view flatnameat(const megindex &index, std::uint32_t i)
 {
-    if (archivesize < headersize)
-        return shortheader();
-    count = readlong(archive);
-    skip(archive, 4);  // the second copy of the count, which nothing reads
-    return streamproblem(archive);
+    std::uint64_t begin = i == 0 ? 0 : index.ends[i - 1];
+    return std::string_view(index.names).substr(begin, index.ends[i] - begin);
 }
 
-std::string readmegtables(FILE *archive, std::uint64_t archivesize, std::uint32_t count, megindex &index,
-                          std::vector<std::uint32_t> *starts)
+std::string readmegheader(FILE *archive, const std::string &archivepath, std::uint64_t archivesize,
+                          std::uint32_t &count)
+{
+    if (archivesize < headersize)
+        return damaged(archivepath, shortheader());
+    count = readlong(archive);
+    skip(archive, 4);  // the second copy of the count, which nothing reads
+    std::string problem = streamproblem(archive);
+    return problem.empty() ? problem : damaged(archivepath, problem);
+}
+
+std::string readmegtables(FILE *archive, const std::string &archivepath, std::uint64_t archivesize,
+                          std::uint32_t count, megindex &index)
 {
     // The sums below count on the header lying inside the file.
     if (archivesize < headersize)
-        return shortheader();
+        return damaged(archivepath, shortheader());
     // Every entry needs at least a name length and a record; a count that
     // cannot fit is refused before anything is allocated for it.
     std::uint64_t at = headersize;
     if ((archivesize - at) / (namelengthsize + recordsize) < count)
-        return std::to_string(count) + " entries cannot fit in " + std::to_string(archivesize) + " bytes";
+        return damaged(archivepath,
+                       std::to_string(count) + " entries cannot fit in " + std::to_string(archivesize) + " bytes");
+    // Where the names end is held for every entry: a count the machine cannot
+    // hold is told at once, before the tables are read through.
+    std::uint64_t need = sizeof(std::uint64_t) * count;
+    if (!fitsinmemory(need))
+        return needsmemory(archivepath, need, physicalmemory());
 
-    index.flatnames.reserve(count);
+    // The name table, checked and measured first, so that the names are read
+    // into one buffer of their exact size.
     for (std::uint32_t i = 0; i < count; ++i) {
         if (archivesize - at < namelengthsize)
-            return "the name table runs past the end of the file";
+            return damaged(archivepath, "the name table runs past the end of the file");
         unsigned length = readint(archive);
         at += namelengthsize;
         if (archivesize - at < length)
-            return "name " + std::to_string(i) + " runs past the end of the file";
-        index.flatnames.push_back(readstrname(archive, static_cast<std::int32_t>(length)));
+            return damaged(archivepath, "name " + std::to_string(i) + " runs past the end of the file");
+        skip(archive, static_cast<std::int32_t>(length));
         at += length;
     }
+    std::uint64_t namebytes = at - headersize - namelengthsize * count;
 
     if ((archivesize - at) / recordsize < count)
-        return "the record table runs past the end of the file";
-    at += recordsize * count;
-    index.tags.reserve(count);
-    index.sizes.reserve(count);
-    index.nameindices.reserve(count);
+        return damaged(archivepath, "the record table runs past the end of the file");
+    index.count = count;
+    index.records = at;
+    index.bodies = at + recordsize * count;
     std::uint64_t bodies = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        index.tags.push_back(readlong(archive));
-        skip(archive, 4);  // index
-        index.sizes.push_back(readlong(archive));
-        if (starts)
-            starts->push_back(readlong(archive));
-        else
-            skip(archive, 4);  // start: bodies are found by reading on
-        index.nameindices.push_back(readlong(archive));
-        if (index.nameindices.back() >= count)
-            return "record " + std::to_string(i) + " selects name " + std::to_string(index.nameindices.back()) +
-                   " of " + std::to_string(count);
-        bodies += index.sizes.back();
+    std::vector<megrecord> window;
+    for (std::uint32_t i = 0; i < count;) {
+        readrecords(archive, window, std::min(count - i, recordwindow));
+        for (const megrecord &record : window) {
+            if (record.nameindex >= count)
+                return damaged(archivepath, "record " + std::to_string(i) + " selects name " +
+                                                std::to_string(record.nameindex) + " of " + std::to_string(count));
+            bodies += record.size;
+            ++i;
+        }
     }
-    if (bodies > archivesize - at)
-        return "the bodies run past the end of the file";
-    return streamproblem(archive);
+    if (bodies > archivesize - index.bodies)
+        return damaged(archivepath, "the bodies run past the end of the file");
+    std::string problem = streamproblem(archive);
+    if (!problem.empty())
+        return damaged(archivepath, problem);
+
+    need += namebytes;
+    if (!fitsinmemory(need))
+        return needsmemory(archivepath, need, physicalmemory());
+    index.names.reserve(namebytes);
+    index.ends.reserve(count);
+    if (!streamseek(archive, headersize))
+        return cannotread(archivepath);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        unsigned length = readint(archive);
+        index.names += readstrname(archive, static_cast<std::int32_t>(length));
+        index.ends.push_back(index.names.size());
+    }
+    // The names read the second time must be the ones checked the first.
+    if (index.names.size() != namebytes || !streamproblem(archive).empty() || !streamseek(archive, index.bodies))
+        return cannotread(archivepath);
+    return std::string();
+}
+
+megrecords readmegrecords(FILE *archive, const megindex &index)
+{
+    megrecords records;
+    records.archive = archive;
+    records.next = index.records;
+    records.left = index.count;
+    return records;
+}
+
+bool nextmegrecord(megrecords &records, const megindex &index, megrecord &record)
+{
+    if (records.at == records.window.size()) {
+        std::uint64_t here = 0;
+        if (records.left == 0 || !streamtell(records.archive, here) || !streamseek(records.archive, records.next))
+            return false;
+        readrecords(records.archive, records.window, std::min(records.left, recordwindow));
+        if (!streamproblem(records.archive).empty() || !streamseek(records.archive, here))
+            return false;
+        records.next += recordsize * records.window.size();
+        records.left -= static_cast<std::uint32_t>(records.window.size());
+        records.at = 0;
+    }
+    record = records.window[records.at++];
+    // Checked once already; a record that changed since must not reach past the names.
+    return record.nameindex < index.count;
 }

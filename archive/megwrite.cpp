@@ -1,35 +1,62 @@
 #include "megwrite.h"
 
+#include <algorithm>
+
 #include "fieldio.h"
 #include "megformat.h"
+#include "platform.h"
 
-std::uint64_t recordtableoffset(const std::vector<std::string> &flatnames)
+std::uint64_t recordtableoffset(const heldentries &entries)
 {
     std::uint64_t offset = headersize;
-    for (const std::string &flatname : flatnames)
+    entryreader reader = readentries(entries);
+    for (std::uint32_t i = 0; i < entries.count; ++i) {
+        std::uint32_t tag;
+        std::string_view flatname;
+        nextentry(reader, tag, &flatname, 1);
         offset += namelengthsize + flatname.size();
+    }
     return offset;
 }
 
-void writemegnames(FILE *archive, const std::vector<std::string> &flatnames)
+void writemegnames(FILE *archive, const heldentries &entries)
 {
-    std::uint32_t count = static_cast<std::uint32_t>(flatnames.size());
-    writelong(archive, count);
-    writelong(archive, count);
-    for (const std::string &flatname : flatnames) {
+    writelong(archive, entries.count);
+    writelong(archive, entries.count);
+    entryreader reader = readentries(entries);
+    for (std::uint32_t i = 0; i < entries.count; ++i) {
+        std::uint32_t tag;
+        std::string_view flatname;
+        nextentry(reader, tag, &flatname, 1);
         writeint(archive, static_cast<unsigned>(flatname.size()));
         writename(archive, flatname.data(), static_cast<std::int32_t>(flatname.size()));
     }
 }
 
-void writemegrecords(FILE *archive, const std::vector<std::uint32_t> &tags, const std::vector<std::uint32_t> &sizes,
-                     const std::vector<std::uint32_t> &starts)
+void writemegrecordroom(FILE *archive, std::uint32_t count)
 {
-    for (std::uint32_t i = 0; i < tags.size(); ++i) {
-        writelong(archive, tags[i]);
-        writelong(archive, i);
-        writelong(archive, sizes[i]);
-        writelong(archive, starts[i]);
-        writelong(archive, i);
+    static const char zeros[4096] = {};
+    for (std::uint64_t left = recordsize * count; left > 0;) {
+        std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof zeros));
+        std::fwrite(zeros, 1, piece, archive);
+        left -= piece;
     }
+}
+
+bool placemegrecords(FILE *archive, std::uint64_t recordtable, std::uint32_t first,
+                     const std::vector<megplaced> &records)
+{
+    std::uint64_t here = 0;
+    if (!streamtell(archive, here) || !streamseek(archive, recordtable + recordsize * first))
+        return false;
+    std::uint32_t i = first;
+    for (const megplaced &record : records) {
+        writelong(archive, record.tag);
+        writelong(archive, i);
+        writelong(archive, record.size);
+        writelong(archive, record.start);
+        writelong(archive, i);
+        ++i;
+    }
+    return streamseek(archive, here);
 }

@@ -5,19 +5,32 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
 #include <vector>
 
-// Where the record table starts for these names: after the header and the
-// name table.
-std::uint64_t recordtableoffset(const std::vector<std::string> &flatnames);
+#include "heldentries.h"
+
+// The entries are those of the list file: one field each, the flat name.
+
+// Where the record table starts for these entries: after the header and
+// the name table.
+std::uint64_t recordtableoffset(const heldentries &entries);
 
 // The header and the name table; each flat name goes out as its stored name.
 // Every name must be at most namelengthmax bytes.
-void writemegnames(FILE *archive, const std::vector<std::string> &flatnames);
+void writemegnames(FILE *archive, const heldentries &entries);
 
-// The record table, one record per entry in entry order. The packer writes it
-// once with sizes and starts zero and again, at recordtableoffset(), once the
-// bodies are in.
-void writemegrecords(FILE *archive, const std::vector<std::uint32_t> &tags, const std::vector<std::uint32_t> &sizes,
-                     const std::vector<std::uint32_t> &starts);
+// Room for count records, zero until writemegrecords() fills it in.
+void writemegrecordroom(FILE *archive, std::uint32_t count);
+
+// The fields of a record once its body is in.
+struct megplaced {
+    std::uint32_t tag = 0;
+    std::uint32_t size = 0;
+    std::uint32_t start = 0;
+};
+
+// The records of entries first, first + 1, and so on, written in their place
+// in the record table at recordtable; the stream then goes back to where it
+// was. False when a seek failed.
+bool placemegrecords(FILE *archive, std::uint64_t recordtable, std::uint32_t first,
+                     const std::vector<megplaced> &records);

@@ -86,6 +86,21 @@ std::uint32_t readlong(FILE *stream)
     return byteat(bytes, 0) | byteat(bytes, 1) | byteat(bytes, 2) | byteat(bytes, 3);
 }
 
+void readlongs(FILE *stream, std::uint32_t *values, std::size_t n)
+{
+    unsigned char bytes[4096];
+    while (n > 0) {
+        std::size_t piece = std::min(n, sizeof bytes / 4);
+        readfill(stream, reinterpret_cast<char *>(bytes), 4 * piece);
+        for (std::size_t i = 0; i < piece; ++i) {
+            const unsigned char *field = bytes + 4 * i;
+            values[i] = byteat(field, 0) | byteat(field, 1) | byteat(field, 2) | byteat(field, 3);
+        }
+        values += piece;
+        n -= piece;
+    }
+}
+
 std::string readbytes(FILE *stream, std::int32_t n) { return readraw(stream, count(n)); }
 
 std::string readstrname(FILE *stream, std::int32_t n)
@@ -109,6 +124,11 @@ std::string readunibytes(FILE *stream, std::int32_t n)
 
 void skip(FILE *stream, std::int32_t n)
 {
-    for (std::int32_t i = 0; i < n; ++i)
-        std::getc(stream);
+    char scratch[4096];
+    for (std::size_t left = count(n); left > 0;) {
+        std::size_t piece = std::min(left, sizeof scratch);
+        if (std::fread(scratch, 1, piece, stream) != piece)
+            return;  // the end: what is left reads as 0xFF and is dropped anyway
+        left -= piece;
+    }
 }

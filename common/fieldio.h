@@ -21,6 +21,7 @@ void writeunistr(FILE *stream, const char *chars, std::int32_t n);   // each byt
 // expected to have checked the layout against the file's size.
 unsigned readint(FILE *stream);
 std::uint32_t readlong(FILE *stream);
+void readlongs(FILE *stream, std::uint32_t *values, std::size_t n);  // n 32-bit fields, one read for many
 std::string readbytes(FILE *stream, std::int32_t n);
 std::string readstrname(FILE *stream, std::int32_t n);     // '\' comes back as '%'
 std::string readunibytes(FILE *stream, std::int32_t n);    // low byte of each of n units

@@ -40,3 +40,17 @@ std::string streamproblem(FILE *stream)
 std::string extracting(std::string_view flatname) { return "extracting: " + printable(flatname); }
 
 std::string writing(std::string_view entrypath) { return "writing: " + printable(entrypath); }
+
+namespace {
+
+std::string mebibytes(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB"; }
+
+}  // namespace
+
+std::string needsmemory(std::string_view path, std::uint64_t bytes, std::uint64_t machine)
+{
+    return printable(path) + " would need " + mebibytes(bytes) + " of memory, more than the " + mebibytes(machine) +
+           " this machine has";
+}
+
+std::string outofmemory() { return "there is not enough memory to go on"; }

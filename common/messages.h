@@ -43,3 +43,9 @@ std::string devicebase(const std::string &base);
 // The lines about one entry.
 std::string extracting(std::string_view flatname);
 std::string writing(std::string_view entrypath);
+// A file whose tables would need more memory than the machine has, told
+// before anything is allocated for them.
+std::string needsmemory(std::string_view path, std::uint64_t bytes, std::uint64_t machine);
+
+// An allocation that failed all the same.
+std::string outofmemory();

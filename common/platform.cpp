@@ -33,3 +33,9 @@ std::string temppattern(const std::string &target)
     }
     return target.substr(0, namestart + keep) + tail;
 }
+
+bool fitsinmemory(std::uint64_t bytes)
+{
+    std::uint64_t machine = physicalmemory();
+    return machine == 0 || bytes <= machine;
+}

@@ -175,6 +175,11 @@ void catchinterrupts();
 // ended) fail instead of ending the process (SIGPIPE is ignored).
 void ignoreclosedoutput();
 
+// The machine's physical memory in bytes (0 when the system does not say):
+// tables that would need more are refused before anything is allocated.
+std::uint64_t physicalmemory();
+bool fitsinmemory(std::uint64_t bytes);  // true too when the system does not say
+
 // The closing wait for a key press: one whole key, an arrow or function key
 // included.
 void pausekey();

@@ -453,6 +453,15 @@ void catchinterrupts()
     }
 }
 
+std::uint64_t physicalmemory()
+{
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long pagesize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pagesize <= 0)
+        return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pagesize);
+}
+
 void pausekey()
 {
     std::fputs("Press any key to continue . . . ", stdout);

@@ -471,6 +471,15 @@ void catchinterrupts()
     SetConsoleCtrlHandler(onconsoleevent, TRUE);
 }
 
+std::uint64_t physicalmemory()
+{
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    if (!GlobalMemoryStatusEx(&status))
+        return 0;
+    return status.ullTotalPhys;
+}
+
 void pausekey()
 {
     std::fflush(stdout);

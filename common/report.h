@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 
+#include "messages.h"
 #include "platform.h"
 
 enum class outcome {
@@ -55,3 +57,19 @@ void endreport(report &out);
 // one, none of which is read or waited on), fails the work with one line and
 // gives nullptr.
 fileptr openinput(const std::string &path, std::uint64_t &size, report &out);
+
+// Runs work() and gives its outcome. An allocation that fails, which the
+// tools' checks against the file sizes and the machine's memory leave only
+// for a machine short of memory, fails the work with one line instead of
+// ending the program; staged outputs go as the work unwinds, so nothing is
+// written.
+template <typename Work>
+outcome withinmemory(report &out, Work work)
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc &) {
+        failed(out, outofmemory());
+        return out.result;
+    }
+}

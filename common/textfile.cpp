@@ -86,33 +86,52 @@ scanned scannumber(textscan &scan, std::uint32_t &number)
     return toolarge ? scanned::toolarge : scanned::ok;
 }
 
+bool appendword(textscan &scan, std::string &text)
+{
+    if (!skipwhite(scan))
+        return false;
+    takeuntil(scan, text, iswhite);
+    return true;
+}
+
+namespace {
+
+// Appends the rest of the line, without its line break (LF, or CR LF).
+// False at the end of the stream.
+bool appendline(textscan &scan, std::string &text)
+{
+    if (!fill(scan))
+        return false;
+    std::size_t start = text.size();
+    takeuntil(scan, text, [](char c) { return c == '\n'; });
+    if (peek(scan) == '\n') {
+        advance(scan);
+        if (text.size() > start && text.back() == '\r')
+            text.pop_back();
+    }
+    return true;
+}
+
+}  // namespace
+
+bool appendrestofline(textscan &scan, std::string &text) { return skipwhite(scan) && appendline(scan, text); }
+
 bool scanword(textscan &scan, std::string &word)
 {
     word.clear();
-    if (!skipwhite(scan))
-        return false;
-    takeuntil(scan, word, iswhite);
-    return true;
+    return appendword(scan, word);
 }
 
 bool scanrestofline(textscan &scan, std::string &text)
 {
     text.clear();
-    return skipwhite(scan) && scanline(scan, text);
+    return appendrestofline(scan, text);
 }
 
 bool scanline(textscan &scan, std::string &line)
 {
     line.clear();
-    if (!fill(scan))
-        return false;
-    takeuntil(scan, line, [](char c) { return c == '\n'; });
-    if (peek(scan) == '\n') {
-        advance(scan);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-    }
-    return true;
+    return appendline(scan, line);
 }
 
 namespace {

@@ -47,6 +47,11 @@ bool scanrestofline(textscan &scan, std::string &text);
 // CR LF). False at the end of the stream.
 bool scanline(textscan &scan, std::string &line);
 
+// The same two, appending what they read to text rather than replacing it,
+// so that a reader can scan straight into the buffer that holds its entries.
+bool appendword(textscan &scan, std::string &text);
+bool appendrestofline(textscan &scan, std::string &text);
+
 // Reads a file of the tools' shape: the entry count on the first line, then
 // exactly that many entry lines, each starting with a tag; whatever follows
 // them is ignored. A UTF-8 byte order mark at the start is skipped; a UTF-16

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fuzzsupport.h"
 #include "listfile.h"
@@ -28,7 +29,7 @@ struct readarchive {
     bool clean = false;
     std::uint32_t count = 0;
     megindex index;
-    std::uint64_t bodies = 0;  // where the first body starts
+    std::vector<megrecord> records;
 };
 
 // The same reading the extractor does, for the expectations.
@@ -38,11 +39,23 @@ readarchive readasextractor(const char *path)
     fileptr in = openfile(path, "rb");
     std::uint64_t size = 0;
     fuzzcheck(in && streamsize(in.get(), size));
-    got.clean = readmegheader(in.get(), size, got.count).empty() &&
-                readmegtables(in.get(), size, got.count, got.index).empty();
-    if (got.clean)
-        fuzzcheck(streamtell(in.get(), got.bodies));
+    got.clean = readmegheader(in.get(), path, size, got.count).empty() &&
+                readmegtables(in.get(), path, size, got.count, got.index).empty();
+    if (got.clean) {
+        std::uint64_t at = 0;
+        fuzzcheck(streamtell(in.get(), at) && at == got.index.bodies);
+        megrecords records = readmegrecords(in.get(), got.index);
+        got.records.resize(got.count);
+        for (megrecord &record : got.records)
+            fuzzcheck(nextmegrecord(records, got.index, record));
+        fuzzcheck(streamtell(in.get(), at) && at == got.index.bodies);
+    }
     return got;
+}
+
+std::string selectedname(const readarchive &got, std::uint32_t i)
+{
+    return std::string(flatnameat(got.index, got.records[i].nameindex));
 }
 
 bool extractable(const std::string &flatname) { return flatnameproblem(flatname) == nullptr; }
@@ -64,16 +77,16 @@ bool listable(const std::string &flatname) { return listablename(flatname) == fl
         unsigned length = le16at(archive, at);
         if (archive.substr(at + namelengthsize, length).find('%') != std::string::npos)
             return false;
-        const std::string &flatname = got.index.flatnames[i];
+        const std::string flatname(flatnameat(got.index, i));
         if (!extractable(flatname) || !names.insert(flatname).second)
             return false;
         at += namelengthsize + length;
     }
-    std::uint64_t start = got.bodies;
+    std::uint64_t start = got.index.bodies;
     for (std::uint32_t i = 0; i < got.count; ++i, at += recordsize) {
         if (le32at(archive, at + 4) != i || le32at(archive, at + 12) != start || le32at(archive, at + 16) != i)
             return false;
-        start += got.index.sizes[i];
+        start += got.records[i].size;
     }
     return start == archive.size();
 }
@@ -108,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     bool refusal = false;
     for (std::uint32_t i = 0; i < got.count; ++i)
-        refusal = refusal || flatnameproblem(got.index.flatnames[got.index.nameindices[i]]) != nullptr;
+        refusal = refusal || flatnameproblem(selectedname(got, i)) != nullptr;
     fuzzcheck(checked == (refusal ? outcome::partial : outcome::done));
 
     // The list file: one line per record that the packer reads back, with
@@ -116,14 +129,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     {
         fileptr list = openfile("f/" + std::string(listfilename), "rb");
         fuzzcheck(list);
-        std::vector<std::uint32_t> tags;
-        std::vector<std::string> flatnames;
-        fuzzcheck(readlist(list.get(), listfilename, tags, flatnames).empty());
-        fuzzcheck(tags == got.index.tags);
+        heldentries held;
+        // The list file reads back; the names it refuses are the packer's
+        // concern (the extractor refused them too).
+        std::string problem = readlist(list.get(), listfilename, held, report());
+        fuzzcheck(problem.empty() || problem.compare(0, 14, "refused entry ") == 0);
+        std::vector<plainentry> listed = plainentries(held, 1);
+        fuzzcheck(listed.size() == got.count);
         for (std::uint32_t i = 0; i < got.count; ++i) {
-            const std::string &flatname = got.index.flatnames[got.index.nameindices[i]];
+            fuzzcheck(listed[i].tag == got.records[i].tag);
+            // Held names end at a zero byte, as the packer refuses them.
+            std::string flatname = selectedname(got, i);
             if (listable(flatname))
-                fuzzcheck(flatnames[i] == flatname);
+                fuzzcheck(listed[i].fields[0] == flatname.substr(0, flatname.find('\0')));
         }
     }
 
@@ -133,12 +151,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // fold case and lose trailing dots and blanks, so two names can share a
     // file there.)
     std::map<std::string, std::string> bodies;
-    std::uint64_t at = got.bodies;
+    std::uint64_t at = got.index.bodies;
     for (std::uint32_t i = 0; i < got.count; ++i) {
-        const std::string &flatname = got.index.flatnames[got.index.nameindices[i]];
+        std::string flatname = selectedname(got, i);
         if (extractable(flatname))
-            bodies[flatname] = archive.substr(at, got.index.sizes[i]);
-        at += got.index.sizes[i];
+            bodies[flatname] = archive.substr(at, got.records[i].size);
+        at += got.records[i].size;
     }
     std::set<std::string> expected{listfilename};
     for (const auto &body : bodies)

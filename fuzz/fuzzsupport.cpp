@@ -4,6 +4,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <utility>
+
+#include "platform.h"
+#include "strformat.h"
+#include "strread.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -84,6 +89,35 @@ std::uint32_t le32at(const std::string &bytes, std::uint64_t at)
 unsigned le16at(const std::string &bytes, std::uint64_t at)
 {
     return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+}
+
+std::vector<plainentry> plainentries(const heldentries &held, std::size_t fieldcount)
+{
+    std::vector<plainentry> entries(held.count);
+    std::vector<std::string_view> fields(fieldcount);
+    entryreader reader = readentries(held);
+    for (plainentry &entry : entries) {
+        nextentry(reader, entry.tag, fields.data(), fieldcount);
+        entry.fields.assign(fields.begin(), fields.end());
+    }
+    return entries;
+}
+
+bool readtablewhole(const char *path, std::vector<plainentry> &table)
+{
+    fileptr in = openfile(path, "rb");
+    std::uint64_t filesize = 0;
+    fuzzcheck(in && streamsize(in.get(), filesize));
+    strreader reader;
+    if (!openstrtable(std::move(in), path, filesize, reader).empty())
+        return false;
+    table.assign(reader.count, plainentry());
+    for (plainentry &entry : table) {
+        entry.fields.resize(2);
+        readstrentry(reader, entry.tag, entry.fields[keyfield], entry.fields[valuefield]);
+    }
+    fuzzcheck(strreadproblem(reader, path).empty());
+    return true;
 }
 
 void fuzzfailed(const char *what, const char *file, int line)

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "heldentries.h"
 
 // Makes a fresh scratch directory ROOT/w for this process, makes ROOT/w the
 // current directory and sends standard output (the tools' console lines) to
@@ -26,6 +29,20 @@ std::set<std::string> namesin(const std::filesystem::path &dir);
 // Little-endian fields read from bytes already known to be long enough.
 std::uint32_t le32at(const std::string &bytes, std::uint64_t at);
 unsigned le16at(const std::string &bytes, std::uint64_t at);
+
+// An entry as plain strings, to compare entries read two ways.
+struct plainentry {
+    std::uint32_t tag = 0;
+    std::vector<std::string> fields;
+    bool operator==(const plainentry &other) const { return tag == other.tag && fields == other.fields; }
+};
+
+// Every held entry, each with its first fieldcount fields.
+std::vector<plainentry> plainentries(const heldentries &held, std::size_t fieldcount);
+
+// The string table at path as the dumper reads it, each entry with its key
+// and value: false when the table is damaged.
+bool readtablewhole(const char *path, std::vector<plainentry> &table);
 
 // A broken promise: says which and aborts, so libFuzzer keeps the input.
 [[noreturn]] void fuzzfailed(const char *what, const char *file, int line);

@@ -20,18 +20,20 @@ namespace {
 
 std::filesystem::path root;
 
-struct readentries {
+struct listread {
     bool clean = false;
-    std::vector<std::uint32_t> tags;
-    std::vector<std::string> flatnames;
+    std::vector<plainentry> entries;  // one field each, the flat name
 };
 
-readentries readlistfile(const std::string &path)
+listread readlistfile(const std::string &path)
 {
-    readentries got;
+    listread got;
     fileptr list = openfile(path, "rb");
     fuzzcheck(list);
-    got.clean = readlist(list.get(), path, got.tags, got.flatnames).empty();
+    heldentries held;
+    got.clean = readlist(list.get(), path, held, report()).empty();
+    if (got.clean)
+        got.entries = plainentries(held, 1);
     return got;
 }
 
@@ -55,22 +57,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     putbytes("f/a", entrya);
     putbytes("f/b", "");
 
-    readentries got = readlistfile(listpath);
+    listread got = readlistfile(listpath);
     if (got.clean) {
-        fuzzcheck(got.tags.size() == got.flatnames.size());
-        for (const std::string &flatname : got.flatnames) {
+        for (const plainentry &entry : got.entries) {
+            const std::string &flatname = entry.fields[0];
             fuzzcheck(!flatname.empty() && !iswhite(flatname[0]));
-            fuzzcheck(flatname.find('\n') == std::string::npos);
+            fuzzcheck(flatname.find('\n') == std::string::npos && flatname.find('\0') == std::string::npos);
         }
         {
             fileptr again = openfile("again", "wb");
             fuzzcheck(again);
-            writelistcount(again.get(), static_cast<std::uint32_t>(got.tags.size()));
-            for (std::size_t i = 0; i < got.tags.size(); ++i)
-                writelistentry(again.get(), got.tags[i], got.flatnames[i]);
+            writelistcount(again.get(), static_cast<std::uint32_t>(got.entries.size()));
+            for (const plainentry &entry : got.entries)
+                writelistentry(again.get(), entry.tag, entry.fields[0]);
         }
-        readentries reread = readlistfile("again");
-        fuzzcheck(reread.clean && reread.tags == got.tags && reread.flatnames == got.flatnames);
+        listread reread = readlistfile("again");
+        fuzzcheck(reread.clean && reread.entries == got.entries);
         std::filesystem::remove("again");
     }
 
@@ -87,9 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzzcheck(got.clean);
     fuzzcheck((namesin(".") == std::set<std::string>{"f", "f.meg"}));
     std::vector<megentry> entries;
-    for (std::size_t i = 0; i < got.tags.size(); ++i) {
-        fuzzcheck(got.flatnames[i] == "a" || got.flatnames[i] == "b");
-        entries.push_back({got.tags[i], got.flatnames[i], got.flatnames[i] == "a" ? entrya : ""});
+    for (const plainentry &entry : got.entries) {
+        const std::string &flatname = entry.fields[0];
+        fuzzcheck(flatname == "a" || flatname == "b");
+        entries.push_back({entry.tag, flatname, flatname == "a" ? entrya : ""});
     }
     fuzzcheck(getbytes("f.meg") == megbytes(entries));
     return 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "build.h"
 #include "console.h"
@@ -24,13 +25,13 @@ std::filesystem::path root;
 // Whether dumping and building must give back these very bytes: every entry
 // carried by the text form, every unit's high byte zero, no zero unit or key
 // byte (each would cut its string), nothing after the last key.
-bool carriedwhole(const std::string &bytes, const strtable &table)
+bool carriedwhole(const std::string &bytes, const std::vector<plainentry> &table)
 {
     std::uint32_t count = le32at(bytes, 0);
     std::uint64_t at = countsize + tablerecordsize * count;
     std::uint64_t keys = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (textformproblem(table.keys[i], table.values[i]))
+        if (textformproblem(table[i].fields[keyfield], table[i].fields[valuefield]))
             return false;
         std::uint64_t record = countsize + tablerecordsize * i;
         for (std::uint32_t u = 0; u < le32at(bytes, record + 4); ++u, at += unitsize)
@@ -54,14 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string bytes(reinterpret_cast<const char *>(data), size);
     resetscratch(root);
     putbytes("f.dat", bytes);
-    strtable table;
-    bool clean;
-    {
-        fileptr in = openfile("f.dat", "rb");
-        std::uint64_t filesize = 0;
-        fuzzcheck(in && streamsize(in.get(), filesize));
-        clean = readstrtable(in.get(), filesize, table).empty();
-    }
+    std::vector<plainentry> table;
+    bool clean = readtablewhole("f.dat", table);
 
     dumpbase("f");
 
@@ -75,16 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // One line per entry, with its tag, and its key and value where the text
     // form can carry them.
-    strtable dumped;
+    heldentries held;
     {
         fileptr text = openfile("f.txt", "rb");
         fuzzcheck(text);
-        fuzzcheck(readtextform(text.get(), "f.txt", dumped).empty());
+        fuzzcheck(readtextform(text.get(), "f.txt", held).empty());
     }
-    fuzzcheck(dumped.tags == table.tags);
-    for (std::size_t i = 0; i < table.tags.size(); ++i)
-        if (!textformproblem(table.keys[i], table.values[i]))
-            fuzzcheck(dumped.keys[i] == table.keys[i] && dumped.values[i] == table.values[i]);
+    std::vector<plainentry> dumped = plainentries(held, 2);
+    fuzzcheck(dumped.size() == table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        fuzzcheck(dumped[i].tag == table[i].tag);
+        if (!textformproblem(table[i].fields[keyfield], table[i].fields[valuefield]))
+            fuzzcheck(dumped[i] == table[i]);
+    }
 
     if (carriedwhole(bytes, table)) {
         std::filesystem::remove("f.dat");

@@ -7,23 +7,27 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "build.h"
 #include "fuzzsupport.h"
 #include "platform.h"
 #include "strformat.h"
-#include "strread.h"
 #include "textform.h"
 
 namespace {
 
 std::filesystem::path root;
 
-bool readtext(const std::string &path, strtable &table)
+bool readtext(const std::string &path, std::vector<plainentry> &table)
 {
     fileptr text = openfile(path, "rb");
     fuzzcheck(text);
-    return readtextform(text.get(), path, table).empty();
+    heldentries held;
+    bool clean = readtextform(text.get(), path, held).empty();
+    if (clean)
+        table = plainentries(held, 2);
+    return clean;
 }
 
 }  // namespace
@@ -40,24 +44,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     resetscratch(root);
     putbytes("f.txt", text);
 
-    strtable table;
+    std::vector<plainentry> table;
     bool clean = readtext("f.txt", table);
     if (clean) {
-        fuzzcheck(table.keys.size() == table.tags.size() && table.values.size() == table.tags.size());
         bool carried = true;
-        for (std::size_t i = 0; i < table.tags.size(); ++i)
-            carried = carried && !textformproblem(table.keys[i], table.values[i]);
+        for (const plainentry &entry : table) {
+            fuzzcheck(entry.fields[keyfield].find('\0') == std::string::npos &&
+                      entry.fields[valuefield].find('\0') == std::string::npos);
+            carried = carried && !textformproblem(entry.fields[keyfield], entry.fields[valuefield]);
+        }
         if (carried) {
             {
                 fileptr again = openfile("again", "wb");
                 fuzzcheck(again);
-                writetextcount(again.get(), static_cast<std::uint32_t>(table.tags.size()));
-                for (std::size_t i = 0; i < table.tags.size(); ++i)
-                    writetextentry(again.get(), table.tags[i], table.keys[i], table.values[i]);
+                writetextcount(again.get(), static_cast<std::uint32_t>(table.size()));
+                for (const plainentry &entry : table)
+                    writetextentry(again.get(), entry.tag, entry.fields[keyfield], entry.fields[valuefield]);
             }
-            strtable reread;
+            std::vector<plainentry> reread;
             fuzzcheck(readtext("again", reread));
-            fuzzcheck(reread.tags == table.tags && reread.keys == table.keys && reread.values == table.values);
+            fuzzcheck(reread == table);
             std::filesystem::remove("again");
         }
     }
@@ -71,13 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     fuzzcheck((namesin(".") == std::set<std::string>{"f.dat", "f.txt"}));
-    std::string built = getbytes("f.dat");
-    strtable back;
-    {
-        fileptr in = openfile("f.dat", "rb");
-        fuzzcheck(in);
-        fuzzcheck(readstrtable(in.get(), built.size(), back).empty());
-    }
-    fuzzcheck(back.tags == table.tags && back.keys == table.keys && back.values == table.values);
+    std::vector<plainentry> back;
+    fuzzcheck(readtablewhole("f.dat", back));
+    fuzzcheck(back == table);
     return 0;
 }

@@ -26,7 +26,7 @@ std::string readinpieces(FILE *stream, std::uint64_t n, std::string (*read)(FILE
     return text;
 }
 
-void writeinpieces(FILE *stream, const std::string &text, void (*write)(FILE *, const char *, std::int32_t))
+void writeinpieces(FILE *stream, std::string_view text, void (*write)(FILE *, const char *, std::int32_t))
 {
     for (std::size_t at = 0; at < text.size(); at += piecesize) {
         std::size_t piece = std::min<std::size_t>(text.size() - at, piecesize);

@@ -7,12 +7,17 @@
 //   values   every value's units back to back, in entry order
 //   keys     every key's bytes back to back, in entry order
 // Bytes after the last key belong to no entry and are never read.
+//
+// Neither tool holds a table the way the file lays it out: the dumper reads
+// it entry by entry (strread.h), the builder holds its text form's entries
+// as compactly as the text holds them (heldentries.h, two fields an entry:
+// the key, then the value as 8-bit characters, the low byte of each unit).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
+#include <string_view>
 
 constexpr const char *tablesuffix = ".dat";
 constexpr const char *textsuffix = ".txt";
@@ -22,18 +27,14 @@ constexpr std::uint64_t tablerecordsize = 12;        // tag, value length, key l
 constexpr std::uint64_t unitsize = 2;                // one 16-bit unit of a value
 constexpr std::uint64_t lengthmax = 0xFFFFFFFF;      // longest key or value a record can hold
 
-// Per-entry tables in entry order. Values are held as 8-bit characters, the
-// low byte of each unit; a key or value ends at its first zero byte.
-struct strtable {
-    std::vector<std::uint32_t> tags;
-    std::vector<std::string> keys;
-    std::vector<std::string> values;
-};
+// The fields of a held entry.
+constexpr std::size_t keyfield = 0;
+constexpr std::size_t valuefield = 1;
 
 // The codec counts in signed 32 bits; these take a key or value of any
 // length through it in pieces.
 std::string readinpieces(FILE *stream, std::uint64_t n, std::string (*read)(FILE *, std::int32_t));
-void writeinpieces(FILE *stream, const std::string &text, void (*write)(FILE *, const char *, std::int32_t));
+void writeinpieces(FILE *stream, std::string_view text, void (*write)(FILE *, const char *, std::int32_t));
 
 // Cuts text at its first zero byte, as the tools read it.
 void cutatzero(std::string &text);

@@ -1,47 +1,52 @@
 #include "strinspect.h"
 
-#include "messages.h"
+#include <utility>
+
 #include "platform.h"
-#include "strread.h"
 #include "textform.h"
 
-namespace {
-
-template <typename Table>
-bool readwhole(const std::string &tablepath, Table &table, std::string (*read)(FILE *, std::uint64_t, Table &),
-               report &out)
+bool opentablefile(const std::string &tablepath, strreader &reader, report &out)
 {
     std::uint64_t filesize = 0;
     fileptr stream = openinput(tablepath, filesize, out);
     if (!stream)
         return false;
-    std::string problem = read(stream.get(), filesize, table);
+    std::string problem = openstrtable(std::move(stream), tablepath, filesize, reader);
     if (!problem.empty()) {
-        failed(out, "damaged string table " + printable(tablepath) + ": " + problem);
+        failed(out, problem);
         return false;
     }
     return true;
 }
 
-}  // namespace
-
-bool readtablefile(const std::string &tablepath, strtable &table, report &out)
-{
-    return readwhole(tablepath, table, readstrtable, out);
-}
-
 bool readunittablefile(const std::string &tablepath, unittable &table, report &out)
 {
-    return readwhole(tablepath, table, readunittable, out);
+    std::uint64_t filesize = 0;
+    fileptr stream = openinput(tablepath, filesize, out);
+    if (!stream)
+        return false;
+    std::string problem = readunittable(stream.get(), tablepath, filesize, table);
+    if (!problem.empty()) {
+        failed(out, problem);
+        return false;
+    }
+    return true;
 }
 
 outcome checktable(const std::string &tablepath, report &out)
 {
-    strtable table;
-    if (!readtablefile(tablepath, table, out))
+    strreader table;
+    if (!opentablefile(tablepath, table, out))
         return out.result;
-    for (std::size_t i = 0; i < table.tags.size(); ++i)
-        if (const char *problem = textformproblem(table.keys[i], table.values[i]))
-            refused(out, uncarriedentry(i, table.keys[i], "the text form of " + tablepath, problem));
+    std::uint32_t tag = 0;
+    std::string key, value;
+    for (std::uint32_t i = 0; i < table.count; ++i) {
+        readstrentry(table, tag, key, value);
+        if (const char *problem = textformproblem(key, value))
+            refused(out, uncarriedentry(i, key, "the text form of " + tablepath, problem));
+    }
+    std::string problem = strreadproblem(table, tablepath);
+    if (!problem.empty())
+        failed(out, problem);
     return out.result;
 }

@@ -6,14 +6,15 @@
 #include <string>
 
 #include "report.h"
-#include "strformat.h"
+#include "strread.h"
 #include "strunits.h"
 
-// Reads the whole table at tablepath, checked against the file's real size.
-// A missing or damaged table fails the work with one line and gives false.
-bool readtablefile(const std::string &tablepath, strtable &table, report &out);
+// Opens the table at tablepath and checks it as openstrtable() does, to be
+// read entry by entry through reader. A missing or damaged table fails the
+// work with one line and gives false.
+bool opentablefile(const std::string &tablepath, strreader &reader, report &out);
 
-// The same, with every unit of the values kept.
+// Reads the whole table, with every unit of the values kept.
 bool readunittablefile(const std::string &tablepath, unittable &table, report &out);
 
 // Reads the table and reports every entry its text form cannot carry;

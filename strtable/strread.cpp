@@ -1,64 +1,159 @@
 #include "strread.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "fieldio.h"
 #include "messages.h"
 
-std::string readtablelayout(FILE *stream, std::uint64_t filesize, tablelayout &layout)
+std::string damagedtable(const std::string &path, const std::string &problem)
+{
+    return "damaged string table " + printable(path) + ": " + problem;
+}
+
+namespace {
+
+// Records read at a time, three fields each.
+constexpr std::uint32_t recordwindow = 4096;
+
+// What the check of the records finds besides damage.
+struct tablesums {
+    std::uint32_t count = 0;
+    std::uint64_t valuesat = 0;  // where the values start
+    std::uint64_t keysat = 0;    // where the keys start
+    std::uint64_t largest = 0;   // the most units and bytes one entry holds
+};
+
+// Reads the count and the records through stream, from the table's start,
+// and checks that every value and key lies inside the file; when layout is
+// given, it holds every record. The stream is left at the first value.
+std::string checkrecords(FILE *stream, const std::string &path, std::uint64_t filesize, tablesums &sums,
+                         tablelayout *layout)
 {
     if (filesize < countsize)
-        return "it is shorter than its " + std::to_string(countsize) + "-byte count";
+        return damagedtable(path, "it is shorter than its " + std::to_string(countsize) + "-byte count");
     std::uint32_t count = readlong(stream);
 
     // Every entry needs a record; a count that cannot fit is refused before
-    // anything is allocated for it.
+    // anything is read or allocated for it.
     std::uint64_t at = countsize;
     if ((filesize - at) / tablerecordsize < count)
-        return std::to_string(count) + " entries cannot fit in " + std::to_string(filesize) + " bytes";
+        return damagedtable(path, std::to_string(count) + " entries cannot fit in " + std::to_string(filesize) + " bytes");
+    if (layout) {
+        std::uint64_t need = tablerecordsize * count;
+        if (!fitsinmemory(need))
+            return needsmemory(path, need, physicalmemory());
+        layout->tags.reserve(count);
+        layout->valuelengths.reserve(count);
+        layout->keylengths.reserve(count);
+    }
     at += tablerecordsize * count;
+    sums.count = count;
+    sums.valuesat = at;
 
-    // Each value and key must end inside the file. The running ends are
-    // checked entry by entry, so they stay near the file size and cannot wrap.
-    layout.tags.reserve(count);
-    layout.valuelengths.reserve(count);
-    layout.keylengths.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        layout.tags.push_back(readlong(stream));
-        layout.valuelengths.push_back(readlong(stream));
-        layout.keylengths.push_back(readlong(stream));
-        at += unitsize * layout.valuelengths.back();
-        if (at > filesize)
-            return "the value of entry " + std::to_string(i) + " runs past the end of the file";
-        layout.valueunits += layout.valuelengths.back();
+    // Each value and key must end inside the file. The running end of the
+    // values is checked entry by entry, so it stays near the file size and
+    // cannot wrap; the keys' sum stops growing once it is past the file.
+    std::uint64_t keybytes = 0;
+    std::vector<std::uint32_t> fields(3 * std::min(count, recordwindow));
+    for (std::uint32_t i = 0; i < count;) {
+        std::uint32_t records = std::min(count - i, recordwindow);
+        readlongs(stream, fields.data(), 3 * records);
+        for (std::uint32_t r = 0; r < records; ++r, ++i) {
+            std::uint64_t valuelength = fields[3 * r + 1];
+            std::uint64_t keylength = fields[3 * r + 2];
+            at += unitsize * valuelength;
+            if (at > filesize)
+                return damagedtable(path, "the value of entry " + std::to_string(i) + " runs past the end of the file");
+            if (keybytes <= filesize)
+                keybytes += keylength;
+            sums.largest = std::max(sums.largest, valuelength + keylength);
+            if (layout) {
+                layout->tags.push_back(fields[3 * r]);
+                layout->valuelengths.push_back(fields[3 * r + 1]);
+                layout->keylengths.push_back(fields[3 * r + 2]);
+                layout->valueunits += valuelength;
+                layout->keybytes += keylength;
+            }
+        }
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        at += layout.keylengths[i];
-        if (at > filesize)
-            return "the key of entry " + std::to_string(i) + " runs past the end of the file";
-        layout.keybytes += layout.keylengths[i];
+    sums.keysat = at;
+    if (keybytes > filesize - sums.keysat) {
+        // Which key it is takes one more look at the records.
+        if (!streamseek(stream, countsize))
+            return cannotread(path);
+        for (std::uint32_t i = 0;; ++i) {
+            readlong(stream);
+            readlong(stream);
+            at += readlong(stream);
+            if (at > filesize || i + 1 == count)
+                return damagedtable(path, "the key of entry " + std::to_string(i) + " runs past the end of the file");
+        }
     }
+    std::string problem = streamproblem(stream);
+    return problem.empty() ? problem : damagedtable(path, problem);
+}
+
+// Another stream over the file at path, at position; nullptr when the file
+// is no longer the one of filesize bytes that was checked.
+fileptr reopen(const std::string &path, std::uint64_t filesize, std::uint64_t position)
+{
+    fileptr stream = openfile(path, "rb");
+    std::uint64_t size = 0;
+    if (!stream || !streamsize(stream.get(), size) || size != filesize || !streamseek(stream.get(), position))
+        return nullptr;
+    return stream;
+}
+
+}  // namespace
+
+std::string openstrtable(fileptr stream, const std::string &path, std::uint64_t filesize, strreader &reader)
+{
+    tablesums sums;
+    std::string problem = checkrecords(stream.get(), path, filesize, sums, nullptr);
+    if (!problem.empty())
+        return problem;
+    if (!fitsinmemory(sums.largest))
+        return needsmemory(path, sums.largest, physicalmemory());
+
+    reader.count = sums.count;
+    reader.left = sums.count;
+    reader.values = reopen(path, filesize, sums.valuesat);
+    reader.keys = reopen(path, filesize, sums.keysat);
+    if (!reader.values || !reader.keys || !streamseek(stream.get(), countsize))
+        return cannotread(path);
+    reader.records = std::move(stream);
     return std::string();
 }
 
-std::string readstrtable(FILE *stream, std::uint64_t filesize, strtable &table)
+void readstrentry(strreader &reader, std::uint32_t &tag, std::string &key, std::string &value)
 {
-    tablelayout layout;
-    std::string problem = readtablelayout(stream, filesize, layout);
-    if (!problem.empty())
-        return problem;
-    table.tags = std::move(layout.tags);
-
-    table.values.reserve(table.tags.size());
-    for (std::uint32_t length : layout.valuelengths) {
-        table.values.push_back(readinpieces(stream, length, readunibytes));
-        cutatzero(table.values.back());
+    if (reader.at == reader.window.size()) {
+        std::uint32_t records = std::min(reader.left, recordwindow);
+        reader.window.resize(3 * records);
+        readlongs(reader.records.get(), reader.window.data(), reader.window.size());
+        reader.left -= records;
+        reader.at = 0;
     }
-    table.keys.reserve(table.tags.size());
-    for (std::uint32_t length : layout.keylengths) {
-        table.keys.push_back(readinpieces(stream, length, readbytes));
-        cutatzero(table.keys.back());
-    }
+    tag = reader.window[reader.at++];
+    std::uint32_t valuelength = reader.window[reader.at++];
+    std::uint32_t keylength = reader.window[reader.at++];
+    value = readinpieces(reader.values.get(), valuelength, readunibytes);
+    cutatzero(value);
+    key = readinpieces(reader.keys.get(), keylength, readbytes);
+    cutatzero(key);
+}
 
-    return streamproblem(stream);
+std::string strreadproblem(const strreader &reader, const std::string &path)
+{
+    for (const fileptr *stream : {&reader.records, &reader.values, &reader.keys})
+        if (std::ferror(stream->get()) || std::feof(stream->get()))
+            return cannotread(path);
+    return std::string();
+}
+
+std::string readtablelayout(FILE *stream, const std::string &path, std::uint64_t filesize, tablelayout &layout)
+{
+    tablesums sums;
+    return checkrecords(stream, path, filesize, sums, &layout);
 }

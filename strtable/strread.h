@@ -1,5 +1,10 @@
-// Reading a string table, checked against the file's real size before
-// anything is allocated for it or written.
+// Reading a string table, checked against the file's real size, and what is
+// held against the machine's memory, before anything is allocated for it or
+// written.
+//
+// Records, values and keys are each in entry order, so the dumper reads the
+// table through three streams over the one file, one at each part, in step:
+// what it holds is one entry at a time, whatever the table's size.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +12,40 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "strformat.h"
 
-// The count and records of a table, each entry's tag and lengths, with the
-// sums of the lengths: the sizes of the values and keys sections.
+// The line for a table that is damaged: "damaged string table PATH: why".
+std::string damagedtable(const std::string &path, const std::string &problem);
+
+struct strreader {
+    fileptr records;
+    fileptr values;
+    fileptr keys;
+    std::uint32_t count = 0;
+    std::uint32_t left = 0;             // records not yet read into the window
+    std::vector<std::uint32_t> window;  // the fields of the next few records
+    std::size_t at = 0;
+};
+
+// Checks the table read through stream, which sits at its start, against
+// filesize (every record, value and key inside the file, and the longest
+// entry within the machine's memory), then opens path twice more for the
+// values and the keys; reader takes stream. Gives an empty string, or the
+// one line that says what is wrong with the table at path.
+std::string openstrtable(fileptr stream, const std::string &path, std::uint64_t filesize, strreader &reader);
+
+// The next entry: the value narrowed to the low byte of each unit, key and
+// value cut at their first zero byte. Only for count entries.
+void readstrentry(strreader &reader, std::uint32_t &tag, std::string &key, std::string &value);
+
+// After the entries: an empty string, or the one line that says the table
+// at path could not be read again as it was checked.
+std::string strreadproblem(const strreader &reader, const std::string &path);
+
+// The count and records of a table held whole, each entry's tag and
+// lengths, with the sums of the lengths: the sizes of the values and keys
+// sections.
 struct tablelayout {
     std::vector<std::uint32_t> tags;
     std::vector<std::uint32_t> valuelengths;  // in 16-bit units
@@ -19,13 +54,9 @@ struct tablelayout {
     std::uint64_t keybytes = 0;
 };
 
-// Reads the count and the records from the start of the stream and checks
-// that every value and key lies inside the file; the stream is left at the
-// first value. Gives an empty string when all is well, else why the table is
-// damaged.
-std::string readtablelayout(FILE *stream, std::uint64_t filesize, tablelayout &layout);
-
-// Reads the whole table from the start of the stream into table: values
-// narrowed to their low bytes, keys and values cut at their first zero byte.
-// Gives an empty string when all is well, else why the table is damaged.
-std::string readstrtable(FILE *stream, std::uint64_t filesize, strtable &table);
+// Reads the count and the records from the start of the stream, checked as
+// openstrtable() checks them, and holds them in layout; the stream is left
+// at the first value. Gives an empty string, or the one line that says what
+// is wrong with the table at path (records that need more memory than the
+// machine has among it).
+std::string readtablelayout(FILE *stream, const std::string &path, std::uint64_t filesize, tablelayout &layout);

@@ -2,15 +2,21 @@
 
 #include "fieldio.h"
 #include "messages.h"
+#include "platform.h"
 
-std::string readunittable(FILE *stream, std::uint64_t filesize, unittable &table)
+std::string readunittable(FILE *stream, const std::string &path, std::uint64_t filesize, unittable &table)
 {
-    std::string problem = readtablelayout(stream, filesize, table.layout);
+    std::string problem = readtablelayout(stream, path, filesize, table.layout);
     if (!problem.empty())
         return problem;
-    table.values = readinpieces(stream, unitsize * table.layout.valueunits, readbytes);
-    table.keys = readinpieces(stream, table.layout.keybytes, readbytes);
-    return streamproblem(stream);
+    const tablelayout &layout = table.layout;
+    std::uint64_t need = tablerecordsize * layout.tags.size() + unitsize * layout.valueunits + layout.keybytes;
+    if (!fitsinmemory(need))
+        return needsmemory(path, need, physicalmemory());
+    table.values = readinpieces(stream, unitsize * layout.valueunits, readbytes);
+    table.keys = readinpieces(stream, layout.keybytes, readbytes);
+    problem = streamproblem(stream);
+    return problem.empty() ? problem : damagedtable(path, problem);
 }
 
 void addunitentry(unittable &table, std::uint32_t tag, const std::string &key, const std::string &valuebytes)

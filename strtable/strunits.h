@@ -17,9 +17,10 @@ struct unittable {
 };
 
 // Reads the whole table from the start of the stream, its layout checked as
-// readtablelayout checks it. Gives an empty string when all is well, else why
-// the table is damaged.
-std::string readunittable(FILE *stream, std::uint64_t filesize, unittable &table);
+// readtablelayout checks it, and what it holds against the machine's
+// memory. Gives an empty string when all is well, else the one line that
+// says what is wrong with the table at path.
+std::string readunittable(FILE *stream, const std::string &path, std::uint64_t filesize, unittable &table);
 
 // Appends an entry; valuebytes holds its units as the values section does.
 // The caller keeps each length within lengthmax and the count within 32 bits.

@@ -1,18 +1,29 @@
 #include "strwrite.h"
 
 #include "fieldio.h"
+#include "strformat.h"
 
-void writestrtable(FILE *stream, const strtable &table)
+void writestrtable(FILE *stream, const heldentries &table)
 {
-    std::uint32_t count = static_cast<std::uint32_t>(table.tags.size());
-    writelong(stream, count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        writelong(stream, table.tags[i]);
-        writelong(stream, static_cast<std::uint32_t>(table.values[i].size()));
-        writelong(stream, static_cast<std::uint32_t>(table.keys[i].size()));
+    // Each part is one walk over the held entries.
+    std::uint32_t tag;
+    std::string_view fields[2];
+    writelong(stream, table.count);
+    entryreader reader = readentries(table);
+    for (std::uint32_t i = 0; i < table.count; ++i) {
+        nextentry(reader, tag, fields, 2);
+        writelong(stream, tag);
+        writelong(stream, static_cast<std::uint32_t>(fields[valuefield].size()));
+        writelong(stream, static_cast<std::uint32_t>(fields[keyfield].size()));
     }
-    for (const std::string &value : table.values)
-        writeinpieces(stream, value, writeunistr);
-    for (const std::string &key : table.keys)
-        writeinpieces(stream, key, writestr);
+    reader = readentries(table);
+    for (std::uint32_t i = 0; i < table.count; ++i) {
+        nextentry(reader, tag, fields, 2);
+        writeinpieces(stream, fields[valuefield], writeunistr);
+    }
+    reader = readentries(table);
+    for (std::uint32_t i = 0; i < table.count; ++i) {
+        nextentry(reader, tag, fields, 2);
+        writeinpieces(stream, fields[keyfield], writestr);
+    }
 }

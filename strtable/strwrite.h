@@ -4,8 +4,9 @@
 
 #include <cstdio>
 
-#include "strformat.h"
+#include "heldentries.h"
 
-// Every key and value must be at most lengthmax long; values go out as one
-// unit per byte, with a zero high byte.
-void writestrtable(FILE *stream, const strtable &table);
+// The entries as the builder holds them (strformat.h). Every key and value
+// must be at most lengthmax long; values go out as one unit per byte, with
+// a zero high byte.
+void writestrtable(FILE *stream, const heldentries &table);

@@ -1,14 +1,13 @@
 #include "textform.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "messages.h"
 #include "textfile.h"
 
 void writetextcount(FILE *text, std::uint32_t count) { writeline(text, std::to_string(count)); }
 
-void writetextentry(FILE *text, std::uint32_t tag, const std::string &key, const std::string &value)
+void writetextentry(FILE *text, std::uint32_t tag, std::string_view key, std::string_view value)
 {
     std::string line = std::to_string(tag);
     line.reserve(line.size() + 1 + key.size() + 1 + value.size());  // one allocation per line
@@ -24,14 +23,14 @@ namespace {
 bool islinebreak(char c) { return c == '\r' || c == '\n'; }
 
 // Two scans for one byte each: find_first_of would search the pair for every byte.
-bool holdslinebreak(const std::string &text)
+bool holdslinebreak(std::string_view text)
 {
     return text.find('\n') != std::string::npos || text.find('\r') != std::string::npos;
 }
 
 }  // namespace
 
-const char *textformproblem(const std::string &key, const std::string &value)
+const char *textformproblem(std::string_view key, std::string_view value)
 {
     if (key.empty())
         return "the key is empty";
@@ -57,39 +56,44 @@ std::string uncarriedentry(std::size_t position, const std::string &key, const s
            ": " + problem;
 }
 
-std::string linekey(const std::string &key)
+std::string linekey(std::string_view key)
 {
     if (key.empty())
         return "?";
-    std::string shown = key;
+    std::string shown(key);
     std::replace_if(shown.begin(), shown.end(), iswhite, '?');
     return shown;
 }
 
-std::string linevalue(const std::string &value)
+std::string linevalue(std::string_view value)
 {
     if (value.empty())
         return "?";
-    std::string shown = value;
+    std::string shown(value);
     if (std::all_of(shown.begin(), shown.end(), iswhite))
         std::fill(shown.begin(), shown.end(), '?');
     std::replace_if(shown.begin(), shown.end(), islinebreak, '?');
     return shown;
 }
 
-std::string readtextform(FILE *text, const std::string &textpath, strtable &table)
+std::string readtextform(FILE *text, const std::string &textpath, heldentries &table)
 {
     return scanentries(text, textpath, [&](textscan &scan, std::uint32_t tag) -> const char * {
-        std::string key, value;
-        if (!scanword(scan, key))
+        // Key and value are scanned straight into the held entries.
+        std::string &block = addentry(table, tag);
+        std::size_t start = block.size();
+        if (!appendword(scan, block))
             return "holds a tag but no key";
-        if (!scanrestofline(scan, value))
+        endfield(table, block, start);
+        std::size_t keysize = block.size() - 1 - start;
+        start = block.size();
+        if (!appendrestofline(scan, block))
             return "holds a tag and a key but no value";
-        cutatzero(key);
-        cutatzero(value);
-        table.tags.push_back(tag);
-        table.keys.push_back(std::move(key));
-        table.values.push_back(std::move(value));
+        endfield(table, block, start);
+        if (std::max<std::uint64_t>(keysize, block.size() - 1 - start) > lengthmax)
+            return "holds a key or value longer than a record can hold";
+        if (!heldfits(table))
+            return "holds more entries than this machine's memory can hold";
         return nullptr;
     });
 }

@@ -8,15 +8,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
+#include "heldentries.h"
 #include "strformat.h"
 
 void writetextcount(FILE *text, std::uint32_t count);
-void writetextentry(FILE *text, std::uint32_t tag, const std::string &key, const std::string &value);
+void writetextentry(FILE *text, std::uint32_t tag, std::string_view key, std::string_view value);
 
 // Why an entry's line would not read back as that same entry; nullptr when
 // it would. Key and value are as held, already cut at their first zero byte.
-const char *textformproblem(const std::string &key, const std::string &value);
+const char *textformproblem(std::string_view key, std::string_view value);
 
 // The line for such an entry: "cannot carry entry I "KEY" in WHERE: why".
 std::string uncarriedentry(std::size_t position, const std::string &key, const std::string &where,
@@ -27,10 +29,11 @@ std::string uncarriedentry(std::size_t position, const std::string &key, const s
 // each whitespace byte of a key, for each byte of a value that is only
 // whitespace and for each line break of a value, so that the line reads back
 // as one entry and the entries after it stay in place.
-std::string linekey(const std::string &key);
-std::string linevalue(const std::string &value);
+std::string linekey(std::string_view key);
+std::string linevalue(std::string_view value);
 
-// Reads the count and exactly that many entry lines; whatever follows them is
-// ignored. Keys and values are cut at their first zero byte. Gives an empty
-// string, or what is wrong, naming textpath.
-std::string readtextform(FILE *text, const std::string &textpath, strtable &table);
+// Reads the count and exactly that many entry lines into table, as the
+// builder holds them (strformat.h); whatever follows them is ignored. Keys
+// and values are cut at their first zero byte. Gives an empty string, or
+// what is wrong, naming textpath.
+std::string readtextform(FILE *text, const std::string &textpath, heldentries &table);

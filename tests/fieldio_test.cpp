@@ -1,8 +1,10 @@
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fieldio.h"
+#include "fixtures.h"
 #include "platform.h"
 #include "toolrun.h"
 
@@ -66,6 +68,29 @@ TEST(fieldio, integerreaders)
     EXPECT_EQ(readfrom<std::uint32_t>(std::string("\1\2\3\4", 4), readlong).first, 0x04030201u);
     // Past the end of the stream every byte reads as 0xFF.
     EXPECT_EQ(readfrom<std::uint32_t>("\x01", readlong).first, 0xFFFFFF01u);
+}
+
+// Many fields in one call, more than its own block holds, the last one cut
+// short: each as readlong would give it.
+TEST(fieldio, readlongsreadsmanyfields)
+{
+    std::string bytes;
+    for (std::uint32_t i = 0; i < 1100; ++i)
+        bytes += le32(i * 0x01010101u);
+    bytes += "\x07";
+    std::vector<std::uint32_t> fields(1101);
+    auto got = readfrom<std::string>(bytes + "z", [&](FILE *f) {
+        readlongs(f, fields.data(), 1100);
+        return std::string();
+    });
+    EXPECT_EQ(got.second, "\x07z");
+    readfrom<std::string>(bytes, [&](FILE *f) {
+        readlongs(f, fields.data(), fields.size());
+        return std::string();
+    });
+    for (std::uint32_t i = 0; i < 1100; ++i)
+        ASSERT_EQ(fields[i], i * 0x01010101u) << i;
+    EXPECT_EQ(fields[1100], 0xFFFFFF07u);
 }
 
 struct readcase {

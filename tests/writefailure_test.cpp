@@ -10,10 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "archive_fixtures.h"
 #include "build.h"
@@ -39,26 +36,7 @@ constexpr rlim_t sizelimit = 4096;
 // limit bytes, and gives what it printed.
 std::string runlimited(workfunction work, const fs::path &dir, const std::string &base, rlim_t limit = sizelimit)
 {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    fs::path saidpath = dir.parent_path() / (dir.filename().string() + "-said");
-    pid_t child = fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit most = {limit, limit};
-        if (!std::freopen(saidpath.c_str(), "wb", stdout) || setrlimit(RLIMIT_FSIZE, &most) != 0 ||
-            chdir(dir.c_str()) != 0)
-            _exit(2);
-        work(base);
-        std::fflush(stdout);
-        _exit(0);
-    }
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    std::string said = getfile(saidpath);
-    fs::remove(saidpath);
-    return said;
+    return ::runlimited(work, dir, base, RLIMIT_FSIZE, limit);
 }
 
 const std::string big(3 * sizelimit, 'b');

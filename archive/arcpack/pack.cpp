@@ -18,33 +18,24 @@ std::string toolarge(const std::string &entrypath)
     return printable(entrypath) + " is larger than the 4294967295 bytes an entry can hold";
 }
 
-}  // namespace
-
-outcome packarchive(const std::string &dir, const std::string &archivepath, report &out)
+outcome pack(const std::string &dir, const std::string &archivepath, report &out)
 {
     // 1. The list file, read whole; every name is checked before the archive
     // is begun.
     std::string listpath = joinpath(dir, listfilename);
-    std::vector<std::uint32_t> tags;
-    std::vector<std::string> flatnames;
+    heldentries entries;
     {
         std::uint64_t listsize = 0;
         fileptr list = openinput(listpath, listsize, out);
         if (!list)
             return out.result;
-        std::string problem = readlist(list.get(), listpath, tags, flatnames);
+        std::string problem = readlist(list.get(), listpath, entries, out);
         if (!problem.empty()) {
             failed(out, problem);
             return out.result;
         }
     }
-    std::uint32_t count = static_cast<std::uint32_t>(flatnames.size());
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (const char *refusal = flatnameproblem(flatnames[i])) {
-            failed(out, refusedentry(out, i, flatnames[i], listpath, refusal));
-            return out.result;
-        }
-    }
+    std::uint32_t count = entries.count;
 
     // 2. Header, name table and the record table with its size and start
     // fields still zero, into a temporary file beside the archive.
@@ -52,18 +43,22 @@ outcome packarchive(const std::string &dir, const std::string &archivepath, repo
     if (!beginstaged(staged, archivepath, out))
         return out.result;
     FILE *archive = staged.stream.get();
-    writemegnames(archive, flatnames);
-    std::vector<std::uint32_t> sizes(count), starts(count);
-    writemegrecords(archive, tags, sizes, starts);
+    writemegnames(archive, entries);
+    writemegrecordroom(archive, count);
 
-    // 3. The bodies, back to back. Their sizes and starts fill the record
-    // table once all are in: one seek back instead of two seeks per entry.
-    std::uint64_t recordtable = recordtableoffset(flatnames);
+    // 3. The bodies, back to back. Their records are filled in a window at
+    // a time: one seek back and one forward for every recordwindow entries.
+    std::uint64_t recordtable = recordtableoffset(entries);
     std::uint64_t start = recordtable + recordsize * count;
+    std::vector<megplaced> window;
+    entryreader reader = readentries(entries);
     for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t tag;
+        std::string_view flatname;
+        nextentry(reader, tag, &flatname, 1);
         // Only a regular file is read: a FIFO or a device (/dev/zero) would
         // never end, or wait for ever.
-        std::string entrypath = joinpath(dir, flatnames[i]);
+        std::string entrypath = joinpath(dir, std::string(flatname));
         std::uint64_t entrysize = 0;
         fileptr entry = openinput(entrypath, entrysize, out);
         if (!entry)
@@ -96,20 +91,28 @@ outcome packarchive(const std::string &dir, const std::string &archivepath, repo
             failed(out, cannotwrite(archivepath));
             return out.result;
         }
-        sizes[i] = static_cast<std::uint32_t>(size);
-        starts[i] = static_cast<std::uint32_t>(start);
+        window.push_back({tag, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(start)});
         start += size;
+        if (window.size() == recordwindow || i + 1 == count) {
+            if (!placemegrecords(archive, recordtable, i + 1 - static_cast<std::uint32_t>(window.size()), window)) {
+                failed(out, cannotwrite(archivepath));
+                return out.result;
+            }
+            window.clear();
+        }
     }
-    if (!streamseek(archive, recordtable)) {
-        failed(out, cannotwrite(archivepath));
-        return out.result;
-    }
-    writemegrecords(archive, tags, sizes, starts);
 
     // 4. Only a whole archive replaces the old one.
     if (!commitstaged(staged))
         failed(out, cannotwrite(archivepath));
     return out.result;
+}
+
+}  // namespace
+
+outcome packarchive(const std::string &dir, const std::string &archivepath, report &out)
+{
+    return withinmemory(out, [&] { return pack(dir, archivepath, out); });
 }
 
 void packbase(const std::string &base)

@@ -21,21 +21,28 @@ namespace {
 struct writtenfiles {
     fileid list;  // the one this run wrote, or the one a choice of entries leaves alone
     bool haslist = false;
-    std::unordered_map<fileid, std::uint32_t, fileidhash> entries;  // the entry that last wrote each
+    // The entry that last wrote each, and the name it was written under.
+    std::unordered_map<fileid, std::pair<std::uint32_t, std::uint32_t>, fileidhash> entries;
 };
 
-// The list file, one line per record. False, with the failure reported,
-// when it could not be written.
-bool writelist(const std::string &dir, const megindex &index, writtenfiles &written, report &out)
+// The list file, one line per record, read from the archive at
+// archivepath. False, with the failure reported, when it could not be
+// written.
+bool writelist(const std::string &dir, FILE *archive, const std::string &archivepath, const megindex &index,
+               writtenfiles &written, report &out)
 {
     std::string listpath = joinpath(dir, listfilename);
     stagedfile list;
     if (!beginstaged(list, listpath, out, stagedplace::inbase))
         return false;
-    std::uint32_t count = static_cast<std::uint32_t>(index.tags.size());
-    writelistcount(list.stream.get(), count);
-    for (std::uint32_t i = 0; i < count; ++i)
-        writelistentry(list.stream.get(), index.tags[i], listablename(index.flatnames[index.nameindices[i]]));
+    writelistcount(list.stream.get(), index.count);
+    megrecords records = readmegrecords(archive, index);
+    megrecord record;
+    for (std::uint32_t i = 0; i < index.count; ++i) {
+        if (!nextrecord(records, index, record, archivepath, out))
+            return false;
+        writelistentry(list.stream.get(), record.tag, listablename(std::string(flatnameat(index, record.nameindex))));
+    }
     // The renamed file keeps the identity of its temporary one.
     written.haslist = streamid(list.stream.get(), written.list);
     if (!commitstaged(list)) {
@@ -57,10 +64,9 @@ struct entryfile {
 };
 
 // Opens entry i's file, or says why it cannot be.
-void openentry(entryfile &file, const std::string &entrypath, std::uint32_t i, const megindex &index,
-               const writtenfiles &written, const std::string &archivepath, report &out)
+void openentry(entryfile &file, const std::string &entrypath, std::uint32_t i, const std::string &flatname,
+               const megindex &index, const writtenfiles &written, const std::string &archivepath, report &out)
 {
-    const std::string &flatname = index.flatnames[index.nameindices[i]];
     file.made = createnew(entrypath);
     if (file.made)
         return;
@@ -80,9 +86,9 @@ void openentry(entryfile &file, const std::string &entrypath, std::uint32_t i, c
         // under two names is the system's, and costs the earlier body.
         auto earlier = written.entries.find(found);
         if (earlier != written.entries.end()) {
-            const std::string &earliername = index.flatnames[index.nameindices[earlier->second]];
+            const std::string earliername(flatnameat(index, earlier->second.second));
             if (earliername != flatname)
-                refused(out, onefile(out, earlier->second, earliername, i, flatname, archivepath));
+                refused(out, onefile(out, earlier->second.first, earliername, i, flatname, archivepath));
             // A file of this run is written again in place.
             if (existing && emptyfile(existing.get())) {
                 file.made = std::move(existing);
@@ -94,8 +100,10 @@ void openentry(entryfile &file, const std::string &entrypath, std::uint32_t i, c
         refused(out, cannotcreate(entrypath));
 }
 
-// Closes entry i's file, put in place when it was staged, and remembers it.
-void closeentry(entryfile &file, const std::string &entrypath, std::uint32_t i, writtenfiles &written, report &out)
+// Closes entry i's file, put in place when it was staged, and remembers it
+// with the name index it was written under.
+void closeentry(entryfile &file, const std::string &entrypath, std::uint32_t i, std::uint32_t nameindex,
+                writtenfiles &written, report &out)
 {
     fileid id;
     bool known = file.stream() && streamid(file.stream(), id);
@@ -104,13 +112,10 @@ void closeentry(entryfile &file, const std::string &entrypath, std::uint32_t i, 
         return;
     }
     if (known)
-        written.entries[id] = i;
+        written.entries[id] = {i, nameindex};
 }
 
-}  // namespace
-
-outcome unpackarchive(const std::string &archivepath, const std::string &dir, report &out,
-                      const unpackoptions &options)
+outcome unpack(const std::string &archivepath, const std::string &dir, report &out, const unpackoptions &options)
 {
     // 1. The directory, made before the archive is looked for, or else once
     // it has read cleanly; it may exist.
@@ -129,7 +134,7 @@ outcome unpackarchive(const std::string &archivepath, const std::string &dir, re
     // 3. The list file; a choice of entries leaves it alone, and no entry
     // may write over it either.
     writtenfiles written;
-    if (!options.names && !writelist(dir, index, written, out))
+    if (!options.names && !writelist(dir, archive.get(), archivepath, index, written, out))
         return out.result;
     if (options.names) {
         fileptr untouched;
@@ -144,10 +149,13 @@ outcome unpackarchive(const std::string &archivepath, const std::string &dir, re
 
     // 4. The bodies, read on in record order. A refused or unchosen entry's
     // body is still read past, so the next one is found where it starts.
-    std::uint32_t count = static_cast<std::uint32_t>(index.tags.size());
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::string &flatname = index.flatnames[index.nameindices[i]];
-        std::uint64_t size = index.sizes[i];
+    megrecords records = readmegrecords(archive.get(), index);
+    megrecord record;
+    for (std::uint32_t i = 0; i < index.count; ++i) {
+        if (!nextrecord(records, index, record, archivepath, out))
+            return out.result;
+        const std::string flatname(flatnameat(index, record.nameindex));
+        std::uint64_t size = record.size;
         entryfile file;
         std::string entrypath = joinpath(dir, flatname);
         auto choice = chosen.find(flatname);
@@ -159,7 +167,7 @@ outcome unpackarchive(const std::string &archivepath, const std::string &dir, re
             refused(out, refusedentry(out, i, flatname, archivepath, refusal));
         } else if (wanted) {
             entryprogress(out, extracting(flatname));
-            openentry(file, entrypath, i, index, written, archivepath, out);
+            openentry(file, entrypath, i, flatname, index, written, archivepath, out);
             // copybytes writes whole blocks: a stream buffer would only add a write per entry
             if (file.made)
                 std::setvbuf(file.made.get(), nullptr, _IONBF, 0);
@@ -172,13 +180,21 @@ outcome unpackarchive(const std::string &archivepath, const std::string &dir, re
             return out.result;
         }
         if (file.stream())
-            closeentry(file, entrypath, i, written, out);
+            closeentry(file, entrypath, i, record.nameindex, written, out);
     }
     if (options.names)
         for (const std::string &name : *options.names)
             if (!chosen[flatform(name)])
                 refused(out, missingentry(archivepath, name));
     return out.result;
+}
+
+}  // namespace
+
+outcome unpackarchive(const std::string &archivepath, const std::string &dir, report &out,
+                      const unpackoptions &options)
+{
+    return withinmemory(out, [&] { return unpack(archivepath, dir, out, options); });
 }
 
 void unpackbase(const std::string &base)

@@ -1,6 +1,7 @@
 #include "build.h"
 
 #include "console.h"
+#include "heldentries.h"
 #include "messages.h"
 #include "platform.h"
 #include "stagedfile.h"
@@ -8,10 +9,12 @@
 #include "strwrite.h"
 #include "textform.h"
 
-outcome buildtable(const std::string &textpath, const std::string &tablepath, report &out)
+namespace {
+
+outcome build(const std::string &textpath, const std::string &tablepath, report &out)
 {
     // 1. The text form, read whole before the table is begun.
-    strtable table;
+    heldentries table;
     {
         std::uint64_t textsize = 0;
         fileptr text = openinput(textpath, textsize, out);
@@ -20,12 +23,6 @@ outcome buildtable(const std::string &textpath, const std::string &tablepath, re
         std::string problem = readtextform(text.get(), textpath, table);
         if (!problem.empty()) {
             failed(out, problem);
-            return out.result;
-        }
-    }
-    for (std::size_t i = 0; i < table.tags.size(); ++i) {
-        if (table.values[i].size() > lengthmax || table.keys[i].size() > lengthmax) {
-            failed(out, "entry " + std::to_string(i) + " of " + printable(textpath) + " is longer than a record can hold");
             return out.result;
         }
     }
@@ -41,6 +38,13 @@ outcome buildtable(const std::string &textpath, const std::string &tablepath, re
     if (!commitstaged(staged))
         failed(out, cannotwrite(tablepath));
     return out.result;
+}
+
+}  // namespace
+
+outcome buildtable(const std::string &textpath, const std::string &tablepath, report &out)
+{
+    return withinmemory(out, [&] { return build(textpath, tablepath, out); });
 }
 
 void buildbase(const std::string &base)

@@ -8,34 +8,49 @@
 #include "strinspect.h"
 #include "textform.h"
 
-outcome dumptable(const std::string &tablepath, const std::string &textpath, report &out)
+namespace {
+
+outcome dump(const std::string &tablepath, const std::string &textpath, report &out)
 {
-    // 1. The table, read whole and checked before the text form is begun.
-    strtable table;
-    if (!readtablefile(tablepath, table, out))
+    // 1. The table, checked whole before the text form is begun.
+    strreader table;
+    if (!opentablefile(tablepath, table, out))
         return out.result;
 
-    // 2. The text form, one line per entry, into a temporary file beside it.
+    // 2. The text form, one line per entry as each is read, into a temporary
+    // file beside it.
     stagedfile text;
     if (!beginstaged(text, textpath, out, stagedplace::besidebase, out.notfound))
         return out.result;
-    std::uint32_t count = static_cast<std::uint32_t>(table.tags.size());
-    writetextcount(text.stream.get(), count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::string &key = table.keys[i];
-        const std::string &value = table.values[i];
-        if (const char *problem = textformproblem(key, value)) {
-            refused(out, uncarriedentry(i, key, textpath, problem));
-            writetextentry(text.stream.get(), table.tags[i], linekey(key), linevalue(value));
+    writetextcount(text.stream.get(), table.count);
+    std::uint32_t tag = 0;
+    std::string key, value;
+    for (std::uint32_t i = 0; i < table.count; ++i) {
+        readstrentry(table, tag, key, value);
+        if (const char *reason = textformproblem(key, value)) {
+            refused(out, uncarriedentry(i, key, textpath, reason));
+            writetextentry(text.stream.get(), tag, linekey(key), linevalue(value));
         } else {
-            writetextentry(text.stream.get(), table.tags[i], key, value);
+            writetextentry(text.stream.get(), tag, key, value);
         }
+    }
+    std::string problem = strreadproblem(table, tablepath);
+    if (!problem.empty()) {
+        failed(out, problem);
+        return out.result;
     }
 
     // 3. Only a whole text form replaces the old one.
     if (!commitstaged(text))
         failed(out, cannotwrite(textpath));
     return out.result;
+}
+
+}  // namespace
+
+outcome dumptable(const std::string &tablepath, const std::string &textpath, report &out)
+{
+    return withinmemory(out, [&] { return dump(tablepath, textpath, out); });
 }
 
 void dumpbase(const std::string &base)

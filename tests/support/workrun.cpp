@@ -15,6 +15,9 @@
 #define close _close
 #define fileno _fileno
 #else
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -50,3 +53,30 @@ std::string runwork(workfunction work, const fs::path &dir, const std::string &b
 #endif
     return text;
 }
+
+#ifndef _WIN32
+std::string runlimited(workfunction work, const fs::path &dir, const std::string &base, int resource,
+                       unsigned long long limit)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    fs::path saidpath = dir.parent_path() / (dir.filename().string() + "-said");
+    pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit bound = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        if (!std::freopen(saidpath.c_str(), "wb", stdout) || chdir(dir.c_str()) != 0 ||
+            setrlimit(resource, &bound) != 0)
+            _exit(2);
+        work(base);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    std::string said = getfile(saidpath);
+    fs::remove(saidpath);
+    return said;
+}
+#endif
