@@ -27,6 +27,7 @@ const std::vector<std::pair<std::string, std::string>> inputs = {
     {"g.meg", goodarchive},
     {"r.meg", megbytes({{1, "ok", "1"}, {2, "../up", "x"}, {3, "two", "2"}})},
     {"bad.meg", goodarchive.substr(0, goodarchive.size() - 1)},
+    {"esc.meg", megbytes({{1, "a\x1B[2Jb", ""}, {2, std::string(250, 'n'), ""}})},
     {"t.dat", goodtable},
     {"u.dat", tablebytes({{1, "k", u"v"}, {2, "", u"x"}})},
     {"bad.dat", goodtable.substr(0, goodtable.size() - 1)},
@@ -138,6 +139,8 @@ std::vector<megcase> cases()
         {{"list", "@/g.meg", "-q"}, 0, listing, "", {}},
         {{"list", "g.meg", "-l"}, 0, "0\t7\t256\t101\tdata%maps%one.bin\n1\t8\t4\t357\tb.txt\n2\t9\t0\t361\tempty\n", "", {}},
         {{"list", "r.meg"}, 0, "0\t1\t1\tok\n1\t2\t1\t../up\n2\t3\t1\ttwo\n", "", {}},
+        // a name shown as every message shows it: no control byte, cut past 200 bytes
+        {{"list", "esc.meg"}, 0, "0\t1\t0\ta?[2Jb\n1\t2\t0\t" + std::string(200, 'n') + "... (250 bytes)\n", "", {}},
         {{"list", "bad.meg"}, 2, "", "megtool: damaged archive bad.meg: the bodies run past the end of the file\n", {}},
         {{"list", "gone.meg"}, 2, "", "megtool: cannot open gone.meg\n", {}},
         // check
