@@ -83,7 +83,8 @@ int main(int argc, char **argv)
     // (SIGPIPE); an interruption leaves no temporary file.
     catchinterrupts();
     report out = megreport(line.level);
-    outcome result = chosen->run(line, out);
+    // An allocation that fails in any command, the PO ones too, is one line.
+    outcome result = withinmemory(out, [&] { return chosen->run(line, out); });
     endreport(out);
     int status = exitstatus(result);
     // A listing that could not be written in full is no listing.
