@@ -21,9 +21,27 @@ namespace {
 struct writtenfiles {
     fileid list;  // the one this run wrote, or the one a choice of entries leaves alone
     bool haslist = false;
-    // The entry that last wrote each, and the name it was written under.
+    // The entry that last wrote each, and the name it was written under;
+    // kept only where two names can be one file (see canalias).
+    bool keepentries = true;
     std::unordered_map<fileid, std::pair<std::uint32_t, std::uint32_t>, fileidhash> entries;
 };
+
+// Whether two names can be one file in dir: the system there folds case,
+// drops trailing dots or makes short names. The list file tells: where no
+// other spelling of its name is it, every name is its own file, and this
+// run's entries need not be remembered, a table that would cost tens of
+// bytes an entry (the list file's own identity is still kept).
+bool canalias(const std::string &dir, const fileid &list)
+{
+    for (const char *spelling : {"!!!list!!!.txt", "!!!LIST!!!.TXT.", "!!!LIS~1.TXT"}) {
+        fileid id;
+        fileptr untouched;
+        if (openexisting(joinpath(dir, spelling), id, untouched) == pathkind::regular && id == list)
+            return true;
+    }
+    return false;
+}
 
 // The list file, one line per record, read from the archive at
 // archivepath. False, with the failure reported, when it could not be
@@ -111,7 +129,7 @@ void closeentry(entryfile &file, const std::string &entrypath, std::uint32_t i, 
         refused(out, cannotwrite(entrypath));
         return;
     }
-    if (known)
+    if (known && written.keepentries)
         written.entries[id] = {i, nameindex};
 }
 
@@ -140,6 +158,7 @@ outcome unpack(const std::string &archivepath, const std::string &dir, report &o
         fileptr untouched;
         written.haslist = openexisting(joinpath(dir, listfilename), written.list, untouched) == pathkind::regular;
     }
+    written.keepentries = !written.haslist || canalias(dir, written.list);
 
     // The chosen names as flat names, each marked once an entry has it.
     std::map<std::string, bool> chosen;
