@@ -1,7 +1,10 @@
 #include "fieldio.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
+
+#include "platform.h"
 
 namespace {
 
@@ -32,6 +35,10 @@ std::vector<char> &unitbuffer(std::size_t n)
         units.resize(n);
     return units;
 }
+
+// Large enough that a call through the stream is rare, small enough to stay
+// in the cache.
+constexpr std::size_t blockbytes = 256 * 1024;
 
 std::uint32_t byteat(const unsigned char *bytes, int i) { return static_cast<std::uint32_t>(bytes[i]) << (8 * i); }
 
@@ -70,6 +77,105 @@ void writeunistr(FILE *stream, const char *chars, std::int32_t n)
         units[2 * i + 1] = '\0';
     }
     std::fwrite(units, 1, 2 * length, stream);
+}
+
+fieldblock openfieldblock(FILE *stream)
+{
+    fieldblock block;
+    block.stream = stream;
+    // A piece of units fills twice its size.
+    block.bytes.resize(blockbytes + 2 * blockbytes);
+    return block;
+}
+
+fieldblock openplacedblock(FILE *stream, std::uint64_t position)
+{
+    fieldblock block = openfieldblock(stream);
+    block.placed = true;
+    block.at = position;
+    return block;
+}
+
+namespace {
+
+// Every put adds at most 2 * blockbytes (a piece of units) and then writes
+// a block that holds blockbytes or more, so the room allocated for
+// 3 * blockbytes always takes the next piece.
+void append(fieldblock &block, const char *bytes, std::size_t n)
+{
+    std::memcpy(block.bytes.data() + block.used, bytes, n);
+    block.used += n;
+}
+
+void writefull(fieldblock &block)
+{
+    if (block.used >= blockbytes)
+        endfieldblock(block);
+}
+
+}  // namespace
+
+void putlong(fieldblock &block, std::uint32_t value)
+{
+    const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 24)};
+    append(block, bytes, sizeof bytes);
+    writefull(block);
+}
+
+void putbytes(fieldblock &block, std::string_view bytes)
+{
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t piece = std::min(bytes.size() - at, blockbytes);
+        append(block, bytes.data() + at, piece);
+        writefull(block);
+        at += piece;
+    }
+}
+
+void putbytes(fieldblock &block, std::initializer_list<std::string_view> pieces)
+{
+    std::size_t size = 0;
+    for (std::string_view piece : pieces)
+        size += piece.size();
+    if (size > blockbytes) {
+        for (std::string_view piece : pieces)
+            putbytes(block, piece);
+        return;
+    }
+    // The usual short line: appended whole, with one look at the block's size.
+    for (std::string_view piece : pieces)
+        append(block, piece.data(), piece.size());
+    writefull(block);
+}
+
+void putunits(fieldblock &block, std::string_view chars)
+{
+    for (std::size_t at = 0; at < chars.size();) {
+        std::size_t piece = std::min(chars.size() - at, blockbytes);
+        // Plain pointers let the compiler turn the loop into vector code.
+        char *units = block.bytes.data() + block.used;
+        const char *from = chars.data() + at;
+        for (std::size_t i = 0; i < piece; ++i) {
+            units[2 * i] = from[i];
+            units[2 * i + 1] = '\0';
+        }
+        block.used += 2 * piece;
+        writefull(block);
+        at += piece;
+    }
+}
+
+bool endfieldblock(fieldblock &block)
+{
+    if (block.placed) {
+        block.positioned = block.positioned && streamseek(block.stream, block.at);
+        block.at += block.used;
+    }
+    if (block.positioned)
+        std::fwrite(block.bytes.data(), 1, block.used, block.stream);
+    block.used = 0;
+    return block.positioned;
 }
 
 unsigned readint(FILE *stream)

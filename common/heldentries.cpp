@@ -25,10 +25,14 @@ std::string &addentry(heldentries &held, std::uint32_t tag)
     }
     std::string &block = held.blocks.back();
     std::size_t before = block.capacity();
+    char groups[5];
+    std::size_t n = 0;
     for (; tag >= 0x80; tag >>= 7)
-        block += static_cast<char>(0x80 | (tag & 0x7F));
-    block += static_cast<char>(tag);
+        groups[n++] = static_cast<char>(0x80 | (tag & 0x7F));
+    groups[n++] = static_cast<char>(tag);
+    block.append(groups, n);
     held.bytes += block.capacity() - before;
+    held.field = 0;
     ++held.count;
     return block;
 }
@@ -39,6 +43,9 @@ void endfield(heldentries &held, std::string &block, std::size_t start)
     std::size_t zero = block.find('\0', start);
     if (zero != std::string::npos)
         block.resize(zero);
+    if (held.fieldbytes.size() == held.field)
+        held.fieldbytes.push_back(0);
+    held.fieldbytes[held.field++] += block.size() - start;
     block += '\0';
     held.bytes += block.capacity() - before;
 }

@@ -1,6 +1,7 @@
 #include "textfile.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "messages.h"
 
@@ -27,25 +28,33 @@ void advance(textscan &scan)
         ++scan.line;
 }
 
-// False at the end of the stream.
+// False at the end of the stream. A buffer at a time, counting the lines.
 bool skipwhite(textscan &scan)
 {
-    while (fill(scan) && iswhite(scan.buffer[scan.at]))
-        advance(scan);
-    return scan.at < scan.filled;
+    while (fill(scan)) {
+        const char *bytes = scan.buffer.data();
+        std::size_t at = scan.at;
+        for (; at < scan.filled && iswhite(bytes[at]); ++at)
+            scan.line += bytes[at] == '\n';
+        scan.at = at;
+        if (at < scan.filled)
+            return true;
+    }
+    return false;
 }
 
-// Appends the unread bytes before the first one that ends() accepts, or
-// before the end of the stream, a buffer at a time. ends() must accept the
-// line feed, so the line count stays with advance().
-template <typename Ends>
-void takeuntil(textscan &scan, std::string &text, Ends ends)
+// Appends the unread bytes before the one that find(begin, end) points at
+// (end for none), or before the end of the stream, a buffer at a time. What
+// find stops at must include the line feed, so the line count stays with
+// advance().
+template <typename Find>
+void takeuntil(textscan &scan, std::string &text, Find find)
 {
     while (fill(scan)) {
         const char *begin = scan.buffer.data() + scan.at;
         const char *end = scan.buffer.data() + scan.filled;
-        const char *stop = std::find_if(begin, end, ends);
-        text.append(begin, stop);
+        const char *stop = find(begin, end);
+        text.append(begin, static_cast<std::size_t>(stop - begin));
         scan.at += static_cast<std::size_t>(stop - begin);
         if (stop != end)
             return;
@@ -71,14 +80,20 @@ scanned scannumber(textscan &scan, std::uint32_t &number)
         return scanned::nonumber;
     std::uint64_t value = 0;
     bool toolarge = false;
-    for (; c >= '0' && c <= '9'; c = peek(scan)) {
-        value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > UINT32_MAX) {
-            toolarge = true;
-            value = UINT32_MAX;
+    do {
+        // The digits in the buffer, then whatever the next fill brings.
+        const char *bytes = scan.buffer.data();
+        std::size_t at = scan.at;
+        for (; at < scan.filled && bytes[at] >= '0' && bytes[at] <= '9'; ++at) {
+            value = value * 10 + static_cast<unsigned>(bytes[at] - '0');
+            if (value > UINT32_MAX) {
+                toolarge = true;
+                value = UINT32_MAX;
+            }
         }
-        advance(scan);
-    }
+        scan.at = at;
+        c = peek(scan);
+    } while (c >= '0' && c <= '9');
     // "0x1A2B" is not the tag 0 before a name "x1A2B".
     if (c != EOF && !iswhite(static_cast<char>(c)))
         return scanned::nonumber;
@@ -90,7 +105,7 @@ bool appendword(textscan &scan, std::string &text)
 {
     if (!skipwhite(scan))
         return false;
-    takeuntil(scan, text, iswhite);
+    takeuntil(scan, text, findwhite);
     return true;
 }
 
@@ -103,7 +118,10 @@ bool appendline(textscan &scan, std::string &text)
     if (!fill(scan))
         return false;
     std::size_t start = text.size();
-    takeuntil(scan, text, [](char c) { return c == '\n'; });
+    takeuntil(scan, text, [](const char *begin, const char *end) {
+        const void *found = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
+        return found ? static_cast<const char *>(found) : end;
+    });
     if (peek(scan) == '\n') {
         advance(scan);
         if (text.size() > start && text.back() == '\r')

@@ -7,14 +7,34 @@
 // byte is an ordinary byte. Whitespace is what iswhite() says.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 // The blank and the bytes 0x09 to 0x0D; no byte of 0x80 or above.
 inline bool iswhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The first whitespace byte in [begin, end), or end. Words and keys seldom
+// hold a byte below '!', so eight bytes at a time are passed over with a few
+// operations until one does; the bytes from there on are looked at one by
+// one.
+inline const char *findwhite(const char *begin, const char *end)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highbits = 0x8080808080808080;
+    for (; end - begin >= 8; begin += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, begin, sizeof word);
+        // Nonzero when some byte of the word is below 0x21.
+        if ((word - ones * 0x21) & ~word & highbits)
+            break;
+    }
+    return std::find_if(begin, end, iswhite);
+}
 
 struct textscan {
     FILE *stream = nullptr;

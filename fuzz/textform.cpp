@@ -57,9 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             {
                 fileptr again = openfile("again", "wb");
                 fuzzcheck(again);
-                writetextcount(again.get(), static_cast<std::uint32_t>(table.size()));
+                fieldblock lines = openfieldblock(again.get());
+                writetextcount(lines, static_cast<std::uint32_t>(table.size()));
                 for (const plainentry &entry : table)
-                    writetextentry(again.get(), entry.tag, entry.fields[keyfield], entry.fields[valuefield]);
+                    writetextentry(lines, entry.tag, entry.fields[keyfield], entry.fields[valuefield]);
+                endfieldblock(lines);
             }
             std::vector<plainentry> reread;
             fuzzcheck(readtext("again", reread));

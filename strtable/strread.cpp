@@ -94,15 +94,78 @@ std::string checkrecords(FILE *stream, const std::string &path, std::uint64_t fi
     return problem.empty() ? problem : damagedtable(path, problem);
 }
 
-// Another stream over the file at path, at position; nullptr when the file
-// is no longer the one of filesize bytes that was checked.
+// Even, so that a unit never straddles two blocks: a read gives less than a
+// whole block only at the end of the file.
+constexpr std::size_t sectionblock = 256 * 1024;
+
+// Another stream over the file at path, at position, to read a section
+// through; nullptr when the file is no longer the one of filesize bytes that
+// was checked.
 fileptr reopen(const std::string &path, std::uint64_t filesize, std::uint64_t position)
 {
     fileptr stream = openfile(path, "rb");
     std::uint64_t size = 0;
-    if (!stream || !streamsize(stream.get(), size) || size != filesize || !streamseek(stream.get(), position))
+    // Unbuffered: the section's own block is the only copy.
+    if (!stream || std::setvbuf(stream.get(), nullptr, _IONBF, 0) != 0 || !streamsize(stream.get(), size) ||
+        size != filesize || !streamseek(stream.get(), position))
         return nullptr;
     return stream;
+}
+
+bool opensection(tablesection &section, const std::string &path, std::uint64_t filesize, std::uint64_t position)
+{
+    section.stream = reopen(path, filesize, position);
+    section.block.resize(sectionblock);
+    return section.stream != nullptr;
+}
+
+// False, and the section marked as ended for good, when the file has no
+// more bytes.
+bool refill(tablesection &section)
+{
+    if (section.at == section.filled) {
+        section.filled = std::fread(section.block.data(), 1, section.block.size(), section.stream.get());
+        section.at = 0;
+    }
+    if (section.at == section.filled)
+        section.ended = true;
+    return section.at < section.filled;
+}
+
+// The next n bytes of the section into text, or with units, the low byte of
+// each of the next n units. At the end of the file text holds what there was.
+void takebytes(tablesection &section, std::uint64_t n, std::string &text)
+{
+    text.clear();
+    text.reserve(n);
+    while (n > 0 && refill(section)) {
+        std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(n, section.filled - section.at));
+        text.append(section.block.data() + section.at, piece);
+        section.at += piece;
+        n -= piece;
+    }
+}
+
+void takeunits(tablesection &section, std::uint64_t n, std::string &text)
+{
+    text.clear();
+    text.reserve(n);
+    while (n > 0 && refill(section)) {
+        std::size_t units = static_cast<std::size_t>(std::min<std::uint64_t>(n, (section.filled - section.at) / 2));
+        if (units == 0) {
+            section.ended = true;  // half a unit, at the end of the file
+            return;
+        }
+        std::size_t start = text.size();
+        text.resize(start + units);
+        // Plain pointers let the compiler turn the loop into vector code.
+        char *chars = &text[start];
+        const char *from = section.block.data() + section.at;
+        for (std::size_t i = 0; i < units; ++i)
+            chars[i] = from[2 * i];
+        section.at += 2 * units;
+        n -= units;
+    }
 }
 
 }  // namespace
@@ -118,9 +181,8 @@ std::string openstrtable(fileptr stream, const std::string &path, std::uint64_t 
 
     reader.count = sums.count;
     reader.left = sums.count;
-    reader.values = reopen(path, filesize, sums.valuesat);
-    reader.keys = reopen(path, filesize, sums.keysat);
-    if (!reader.values || !reader.keys || !streamseek(stream.get(), countsize))
+    if (!opensection(reader.values, path, filesize, sums.valuesat) ||
+        !opensection(reader.keys, path, filesize, sums.keysat) || !streamseek(stream.get(), countsize))
         return cannotread(path);
     reader.records = std::move(stream);
     return std::string();
@@ -138,16 +200,20 @@ void readstrentry(strreader &reader, std::uint32_t &tag, std::string &key, std::
     tag = reader.window[reader.at++];
     std::uint32_t valuelength = reader.window[reader.at++];
     std::uint32_t keylength = reader.window[reader.at++];
-    value = readinpieces(reader.values.get(), valuelength, readunibytes);
+    takeunits(reader.values, valuelength, value);
     cutatzero(value);
-    key = readinpieces(reader.keys.get(), keylength, readbytes);
+    takebytes(reader.keys, keylength, key);
     cutatzero(key);
 }
 
 std::string strreadproblem(const strreader &reader, const std::string &path)
 {
-    for (const fileptr *stream : {&reader.records, &reader.values, &reader.keys})
-        if (std::ferror(stream->get()) || std::feof(stream->get()))
+    // A section reads past its end in whole blocks, so only its own flag
+    // tells a file that ended too soon.
+    if (std::ferror(reader.records.get()) || std::feof(reader.records.get()))
+        return cannotread(path);
+    for (const tablesection *section : {&reader.values, &reader.keys})
+        if (std::ferror(section->stream.get()) || section->ended)
             return cannotread(path);
     return std::string();
 }

@@ -18,10 +18,21 @@
 // The line for a table that is damaged: "damaged string table PATH: why".
 std::string damagedtable(const std::string &path, const std::string &problem);
 
+// One part of the table, its values or its keys, read through its own
+// stream a large block at a time: a table of many short entries costs one
+// read call per block, not one per field.
+struct tablesection {
+    fileptr stream;
+    std::vector<char> block;
+    std::size_t at = 0;
+    std::size_t filled = 0;
+    bool ended = false;  // the file ended before the section did
+};
+
 struct strreader {
     fileptr records;
-    fileptr values;
-    fileptr keys;
+    tablesection values;
+    tablesection keys;
     std::uint32_t count = 0;
     std::uint32_t left = 0;             // records not yet read into the window
     std::vector<std::uint32_t> window;  // the fields of the next few records

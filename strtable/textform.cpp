@@ -1,21 +1,21 @@
 #include "textform.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "messages.h"
 #include "textfile.h"
 
-void writetextcount(FILE *text, std::uint32_t count) { writeline(text, std::to_string(count)); }
-
-void writetextentry(FILE *text, std::uint32_t tag, std::string_view key, std::string_view value)
+void writetextcount(fieldblock &text, std::uint32_t count)
 {
-    std::string line = std::to_string(tag);
-    line.reserve(line.size() + 1 + key.size() + 1 + value.size());  // one allocation per line
-    line += ' ';
-    line += key;
-    line += ' ';
-    line += value;
-    writeline(text, line);
+    putbytes(text, {std::to_string(count), "\r\n"});
+}
+
+void writetextentry(fieldblock &text, std::uint32_t tag, std::string_view key, std::string_view value)
+{
+    char digits[10];
+    char *end = std::to_chars(digits, digits + sizeof digits, tag).ptr;
+    putbytes(text, {std::string_view(digits, static_cast<std::size_t>(end - digits)), " ", key, " ", value, "\r\n"});
 }
 
 namespace {
@@ -34,10 +34,9 @@ const char *textformproblem(std::string_view key, std::string_view value)
 {
     if (key.empty())
         return "the key is empty";
-    if (holdslinebreak(key))
-        return "the key holds a line break";
-    if (std::any_of(key.begin(), key.end(), iswhite))
-        return "the key holds whitespace";
+    // A line break is whitespace too: one walk over a good key.
+    if (findwhite(key.data(), key.data() + key.size()) != key.data() + key.size())
+        return holdslinebreak(key) ? "the key holds a line break" : "the key holds whitespace";
     if (value.empty())
         return "the value is empty";
     if (std::all_of(value.begin(), value.end(), iswhite))

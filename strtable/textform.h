@@ -10,11 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "fieldio.h"
 #include "heldentries.h"
 #include "strformat.h"
 
-void writetextcount(FILE *text, std::uint32_t count);
-void writetextentry(FILE *text, std::uint32_t tag, std::string_view key, std::string_view value);
+// The lines go out through a block (fieldio.h): a table of many short
+// entries costs one write call per block.
+void writetextcount(fieldblock &text, std::uint32_t count);
+void writetextentry(fieldblock &text, std::uint32_t tag, std::string_view key, std::string_view value);
 
 // Why an entry's line would not read back as that same entry; nullptr when
 // it would. Key and value are as held, already cut at their first zero byte.

@@ -93,6 +93,52 @@ TEST(fieldio, readlongsreadsmanyfields)
     EXPECT_EQ(fields[1100], 0xFFFFFF07u);
 }
 
+// The gathering writers give the bytes of the plain ones, long fields and
+// the block's own flushes included, and a placed block writes at its place.
+TEST(fieldio, fieldblocks)
+{
+    std::string longbytes(600 * 1024, 'b');
+    std::string longchars(300 * 1024, '\xE9');
+    std::string longunits;
+    for (char c : longchars)
+        longunits += std::string{c, '\0'};
+    const writecase cases[] = {
+        {"fields one after another",
+         [](FILE *f) {
+             fieldblock block = openfieldblock(f);
+             putlong(block, 0x04030201);
+             putbytes(block, std::string_view("\x80\0z", 3));
+             putunits(block, "\xE9" "A");
+             putbytes(block, {"7", " ", "", "x\r\n"});
+             endfieldblock(block);
+         },
+         std::string("\1\2\3\4\x80\0z\xE9\0A\0" "7 x\r\n", 16)},
+        {"fields longer than a block",
+         [&](FILE *f) {
+             fieldblock block = openfieldblock(f);
+             putbytes(block, "<");
+             putbytes(block, longbytes);
+             putunits(block, longchars);
+             putbytes(block, {longbytes, ">"});
+             endfieldblock(block);
+         },
+         "<" + longbytes + longunits + longbytes + ">"},
+        {"placed blocks fill their own parts",
+         [&](FILE *f) {
+             fieldblock second = openplacedblock(f, 4);
+             fieldblock first = openplacedblock(f, 0);
+             putbytes(second, longbytes);
+             putlong(first, 0x64636261);
+             putbytes(second, "!");
+             EXPECT_TRUE(endfieldblock(second));
+             EXPECT_TRUE(endfieldblock(first));
+         },
+         "abcd" + longbytes + "!"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(written(c.write), c.want) << c.what;
+}
+
 struct readcase {
     const char *what;
     std::string input;

@@ -1,5 +1,9 @@
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
+#include "platform.h"
+#include "strread.h"
 #include "strtab_fixtures.h"
 #include "toolrun.h"
 
@@ -33,6 +37,33 @@ TEST(strtabdump, writesthetextform)
         EXPECT_EQ(runtool("strtabdump", dir.path, " \r\n t other\n"), prompt) << c.what;
         EXPECT_EQ(getfile(dir / "t.txt"), c.text) << c.what;
         EXPECT_EQ(listdir(dir.path), "t.dat\nt.txt\n") << c.what;
+    }
+}
+
+// A table cut short after it was checked, while its parts are read a block
+// at a time, reads as a table that could not be read: in the values or in
+// the keys, with the last unit whole or halved.
+TEST(strtabdump, atablecutwhilereadingisunreadable)
+{
+    const std::u16string longvalue(300 * 1024, u'v');
+    const std::string table = tablebytes({{1, "first", longvalue}, {2, std::string(300 * 1024, 'k'), u"w"}});
+    const std::uint64_t valuesend = table.size() - 5 - 300 * 1024;
+    const std::uint64_t cuts[] = {valuesend - 400 * 1024, valuesend - 1, table.size() - 1, table.size()};
+    for (std::uint64_t cut : cuts) {
+        scratchdir dir;
+        std::string path = (dir / "t.dat").string();
+        putfile(path, table);
+        fileptr stream = openfile(path, "rb");
+        std::uint64_t size = 0;
+        ASSERT_TRUE(stream && streamsize(stream.get(), size));
+        strreader reader;
+        ASSERT_EQ(openstrtable(std::move(stream), path, size, reader), "");
+        std::filesystem::resize_file(path, cut);
+        std::uint32_t tag = 0;
+        std::string key, value;
+        for (std::uint32_t i = 0; i < reader.count; ++i)
+            readstrentry(reader, tag, key, value);
+        EXPECT_EQ(strreadproblem(reader, path).empty(), cut == table.size()) << "cut at " << cut;
     }
 }
 

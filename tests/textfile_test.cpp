@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,37 @@ TEST(textfile, scannerfollowsthelinerules)
     };
     for (const auto &c : cases)
         runscan(c);
+}
+
+// Fields that straddle the scanner's block of 64 KiB read as any other.
+TEST(textfile, fieldsacrossblocks)
+{
+    for (std::size_t before : {65530, 65533, 65535}) {
+        std::string lead(before, ' ');
+        runscan({"a number across the block", lead + "123456789 k\r\n",
+                 {{step::number, "123456789"}, {step::word, "k"}}});
+        runscan({"a word across the block", lead + "keyword rest of it\r\n",
+                 {{step::word, "keyword"}, {step::rest, "rest of it"}}});
+    }
+}
+
+// Eight bytes at a time, findwhite finds what a look at each byte finds:
+// every byte value at every place in and after the first words.
+TEST(textfile, findwhitelooksateverybyte)
+{
+    for (int value = 0; value < 256; ++value) {
+        for (std::size_t at = 0; at < 19; ++at) {
+            std::string text(19, 'a');
+            text[at] = static_cast<char>(value);
+            const char *begin = text.data();
+            const char *end = begin + text.size();
+            ASSERT_EQ(findwhite(begin, end) - begin, std::find_if(begin, end, iswhite) - begin)
+                << "byte " << value << " at " << at;
+        }
+    }
+    // A byte below '!' that is not whitespace ends the fast part only.
+    std::string text = std::string(9, 'k') + "\x01" + std::string(9, 'k') + "\t";
+    EXPECT_EQ(findwhite(text.data(), text.data() + text.size()) - text.data(), 19);
 }
 
 TEST(textfile, numbers)

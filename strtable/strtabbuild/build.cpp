@@ -27,15 +27,15 @@ outcome build(const std::string &textpath, const std::string &tablepath, report 
         }
     }
 
-    // 2. Count, records, values and keys, in one forward pass into a
+    // 2. Count, records, values and keys, in one walk into a
     // temporary file beside the table.
     stagedfile staged;
     if (!beginstaged(staged, tablepath, out))
         return out.result;
-    writestrtable(staged.stream.get(), table);
+    bool positioned = writestrtable(staged.stream.get(), table);
 
     // 3. Only a whole table replaces the old one.
-    if (!commitstaged(staged))
+    if (!positioned || !commitstaged(staged))
         failed(out, cannotwrite(tablepath));
     return out.result;
 }

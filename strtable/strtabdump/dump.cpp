@@ -1,6 +1,7 @@
 #include "dump.h"
 
 #include "console.h"
+#include "fieldio.h"
 #include "messages.h"
 #include "platform.h"
 #include "stagedfile.h"
@@ -22,18 +23,20 @@ outcome dump(const std::string &tablepath, const std::string &textpath, report &
     stagedfile text;
     if (!beginstaged(text, textpath, out, stagedplace::besidebase, out.notfound))
         return out.result;
-    writetextcount(text.stream.get(), table.count);
+    fieldblock lines = openfieldblock(text.stream.get());
+    writetextcount(lines, table.count);
     std::uint32_t tag = 0;
     std::string key, value;
     for (std::uint32_t i = 0; i < table.count; ++i) {
         readstrentry(table, tag, key, value);
         if (const char *reason = textformproblem(key, value)) {
             refused(out, uncarriedentry(i, key, textpath, reason));
-            writetextentry(text.stream.get(), tag, linekey(key), linevalue(value));
+            writetextentry(lines, tag, linekey(key), linevalue(value));
         } else {
-            writetextentry(text.stream.get(), tag, key, value);
+            writetextentry(lines, tag, key, value);
         }
     }
+    endfieldblock(lines);
     std::string problem = strreadproblem(table, tablepath);
     if (!problem.empty()) {
         failed(out, problem);
