@@ -40,9 +40,8 @@ std::string &addentry(heldentries &held, std::uint32_t tag)
 void endfield(heldentries &held, std::string &block, std::size_t start)
 {
     std::size_t before = block.capacity();
-    std::size_t zero = block.find('\0', start);
-    if (zero != std::string::npos)
-        block.resize(zero);
+    if (const void *zero = std::memchr(block.data() + start, '\0', block.size() - start))
+        block.resize(static_cast<std::size_t>(static_cast<const char *>(zero) - block.data()));
     if (held.fieldbytes.size() == held.field)
         held.fieldbytes.push_back(0);
     held.fieldbytes[held.field++] += block.size() - start;

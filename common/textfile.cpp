@@ -84,8 +84,8 @@ scanned scannumber(textscan &scan, std::uint32_t &number)
         // The digits in the buffer, then whatever the next fill brings.
         const char *bytes = scan.buffer.data();
         std::size_t at = scan.at;
-        for (; at < scan.filled && bytes[at] >= '0' && bytes[at] <= '9'; ++at) {
-            value = value * 10 + static_cast<unsigned>(bytes[at] - '0');
+        for (unsigned digit; at < scan.filled && (digit = static_cast<unsigned char>(bytes[at]) - unsigned{'0'}) <= 9; ++at) {
+            value = value * 10 + digit;
             if (value > UINT32_MAX) {
                 toolarge = true;
                 value = UINT32_MAX;
