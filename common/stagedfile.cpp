@@ -67,6 +67,16 @@ bool commitstaged(stagedfile &staged)
     return true;
 }
 
+void writestaged(const std::string &target, report &out, const std::function<bool(FILE *stream)> &write)
+{
+    stagedfile staged;
+    if (!beginstaged(staged, target, out))
+        return;
+    bool finished = write(staged.stream.get());
+    if (!finished || !commitstaged(staged))
+        failed(out, cannotwrite(target));
+}
+
 void abandonstaged(stagedfile &staged)
 {
     staged.stream.reset();

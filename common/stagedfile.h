@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ bool beginreplacement(stagedfile &staged, const std::string &path);
 // False, with the temporary file removed and the target as it was, when any
 // write failed or the file could not be put in place.
 bool commitstaged(stagedfile &staged);
+
+// A file the user keeps, made in one pass: begun as beginstaged begins it,
+// filled by write, which gives false when it could not finish, and put in
+// place only when whole. What went wrong is said on out.
+void writestaged(const std::string &target, report &out, const std::function<bool(FILE *stream)> &write);
 
 // Drops the temporary file; the target stays as it was.
 void abandonstaged(stagedfile &staged);

@@ -21,14 +21,11 @@ outcome buildpo(const std::string &popath, const std::string &tablepath, bool us
     }
 
     // 2. Count, records, values and keys, in one forward pass into a
-    // temporary file beside the table.
-    stagedfile staged;
-    if (!beginstaged(staged, tablepath, out))
-        return out.result;
-    writeunittable(staged.stream.get(), table);
-
-    // 3. Only a whole table replaces the old one.
-    if (!commitstaged(staged))
-        failed(out, cannotwrite(tablepath));
+    // temporary file beside the table, which replaces the old one only when
+    // whole.
+    writestaged(tablepath, out, [&](FILE *stream) {
+        writeunittable(stream, table);
+        return true;
+    });
     return out.result;
 }

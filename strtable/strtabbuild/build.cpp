@@ -27,16 +27,9 @@ outcome build(const std::string &textpath, const std::string &tablepath, report 
         }
     }
 
-    // 2. Count, records, values and keys, in one walk into a
-    // temporary file beside the table.
-    stagedfile staged;
-    if (!beginstaged(staged, tablepath, out))
-        return out.result;
-    bool positioned = writestrtable(staged.stream.get(), table);
-
-    // 3. Only a whole table replaces the old one.
-    if (!positioned || !commitstaged(staged))
-        failed(out, cannotwrite(tablepath));
+    // 2. Count, records, values and keys, in one walk into a temporary file
+    // beside the table, which replaces the old one only when whole.
+    writestaged(tablepath, out, [&](FILE *stream) { return writestrtable(stream, table); });
     return out.result;
 }
 
