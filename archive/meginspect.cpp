@@ -1,5 +1,7 @@
 #include "meginspect.h"
 
+#include <functional>
+
 #include "copybytes.h"
 #include "megformat.h"
 #include "messages.h"
@@ -33,74 +35,80 @@ bool nextrecord(megrecords &records, const megindex &index, megrecord &record, c
     return false;
 }
 
+namespace {
+
+// Opens the archive and gives each record in turn to visit, with its
+// position and the stream, which visit leaves at the next body; visit gives
+// false to stop, having said why. The archive, left open after the last
+// record; nullptr when it could not be opened or read, or visit stopped.
+fileptr walkrecords(const std::string &archivepath, megindex &index, report &out,
+                    const std::function<bool(std::uint32_t i, const megrecord &record, FILE *archive)> &visit)
+{
+    fileptr archive = openarchive(archivepath, false, index, out);
+    if (!archive)
+        return nullptr;
+    megrecords records = readmegrecords(archive.get(), index);
+    megrecord record;
+    for (std::uint32_t i = 0; i < index.count; ++i)
+        if (!nextrecord(records, index, record, archivepath, out) || !visit(i, record, archive.get()))
+            return nullptr;
+    return archive;
+}
+
+}  // namespace
+
 outcome listarchive(const std::string &archivepath, bool withstarts, void (*line)(const std::string &text),
                     report &out)
 {
     megindex index;
-    fileptr archive = openarchive(archivepath, false, index, out);
-    if (!archive)
-        return out.result;
-    megrecords records = readmegrecords(archive.get(), index);
-    megrecord record;
-    for (std::uint32_t i = 0; i < index.count; ++i) {
-        if (!nextrecord(records, index, record, archivepath, out))
-            return out.result;
+    walkrecords(archivepath, index, out, [&](std::uint32_t i, const megrecord &record, FILE *) {
         std::string text = std::to_string(i) + '\t' + std::to_string(record.tag) + '\t' + std::to_string(record.size);
         if (withstarts)
             text += '\t' + std::to_string(record.start);
         line(text + '\t' + printable(flatnameat(index, record.nameindex)));
-    }
+        return true;
+    });
     return out.result;
 }
 
 outcome checkarchive(const std::string &archivepath, report &out)
 {
     megindex index;
-    fileptr archive = openarchive(archivepath, false, index, out);
-    if (!archive)
-        return out.result;
-    megrecords records = readmegrecords(archive.get(), index);
-    megrecord record;
-    for (std::uint32_t i = 0; i < index.count; ++i) {
-        if (!nextrecord(records, index, record, archivepath, out))
-            return out.result;
+    walkrecords(archivepath, index, out, [&](std::uint32_t i, const megrecord &record, FILE *archive) {
         std::string flatname(flatnameat(index, record.nameindex));
         if (const char *refusal = flatnameproblem(flatname))
             refused(out, refusedentry(out, i, flatname, archivepath, refusal));
         // The bodies are read as the extractor reads them, so a file that
         // cannot be read to its end fails here too.
-        if (copybytes(archive.get(), nullptr, record.size) != record.size || std::ferror(archive.get())) {
+        if (copybytes(archive, nullptr, record.size) != record.size || std::ferror(archive)) {
             failed(out, cannotread(archivepath));
-            return out.result;
+            return false;
         }
-    }
+        return true;
+    });
     return out.result;
 }
 
 outcome catentry(const std::string &archivepath, const std::string &name, FILE *to, const std::string &toname,
                  report &out)
 {
-    megindex index;
-    fileptr archive = openarchive(archivepath, false, index, out);
-    if (!archive)
-        return out.result;
     // The bodies lie back to back in record order; the layout check made sure
     // each lies inside the file, so the one wanted is reached by one seek.
     std::string flatname = flatform(name);
     bool found = false;
-    std::uint64_t at = index.bodies, body = 0, size = 0;
-    megrecords records = readmegrecords(archive.get(), index);
-    megrecord record;
-    for (std::uint32_t i = 0; i < index.count; ++i) {
-        if (!nextrecord(records, index, record, archivepath, out))
-            return out.result;
+    megindex index;
+    std::uint64_t at = 0, body = 0, size = 0;
+    fileptr archive = walkrecords(archivepath, index, out, [&](std::uint32_t, const megrecord &record, FILE *) {
         if (flatnameat(index, record.nameindex) == flatname) {
             found = true;
-            body = at;
+            body = index.bodies + at;
             size = record.size;
         }
         at += record.size;
-    }
+        return true;
+    });
+    if (!archive)
+        return out.result;
     if (!found) {
         failed(out, missingentry(archivepath, name));
         return out.result;
