@@ -9,8 +9,6 @@
 
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Windows folds case and drops dots and blanks at the end of a name, so every
 // name it would take for the list file is refused, on every platform alike.
 bool islistfilename(const std::string &flatname)
@@ -18,7 +16,7 @@ bool islistfilename(const std::string &flatname)
     const std::string list = listfilename;
     std::size_t length = flatname.find_last_not_of(". ") + 1;
     return length == list.size() && std::equal(list.begin(), list.end(), flatname.begin(),
-                                               [](char a, char b) { return upper(a) == upper(b); });
+                                               [](char a, char b) { return asciiupper(a) == asciiupper(b); });
 }
 
 bool islinebreak(char c) { return c == '\r' || c == '\n'; }

@@ -23,6 +23,10 @@ std::string joinpath(const std::string &dir, const std::string &name);
 // and '\' too on Windows.
 bool ispathseparator(char c);
 
+// c in upper case when it is an ASCII letter, as Windows folds the names it
+// compares; every other byte as it is.
+inline char asciiupper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // Opens with fopen; mode must hold 'b' for every file the tools touch.
 fileptr openfile(const std::string &path, const char *mode);
 

@@ -344,12 +344,6 @@ bool replacefile(const std::string &temp, const std::string &target, bool durabl
     return MoveFileExW(widename(temp).c_str(), widename(target).c_str(), flags) != 0;
 }
 
-namespace {
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
-
 // The device names, in any case, with any extension, and with blanks before
 // the extension or the end (Windows drops them).
 bool isdevicename(const std::string &name)
@@ -358,7 +352,7 @@ bool isdevicename(const std::string &name)
     while (!stem.empty() && stem.back() == ' ')
         stem.pop_back();
     for (char &c : stem)
-        c = upper(c);
+        c = asciiupper(c);
     for (const char *device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"})
         if (stem == device)
             return true;
