@@ -67,7 +67,7 @@ TEST(textfile, scannerfollowsthelinerules)
 // Fields that straddle the scanner's block of 64 KiB read as any other.
 TEST(textfile, fieldsacrossblocks)
 {
-    for (std::size_t before : {65530, 65533, 65535}) {
+    for (std::size_t before : {65530u, 65533u, 65535u}) {
         std::string lead(before, ' ');
         runscan({"a number across the block", lead + "123456789 k\r\n",
                  {{step::number, "123456789"}, {step::word, "k"}}});
