@@ -123,13 +123,15 @@ void openentry(entryfile &file, const std::string &entrypath, std::uint32_t i, c
 void closeentry(entryfile &file, const std::string &entrypath, std::uint32_t i, std::uint32_t nameindex,
                 writtenfiles &written, report &out)
 {
+    // Asked only where it is kept: a call per entry that most file systems
+    // never need.
     fileid id;
-    bool known = file.stream() && streamid(file.stream(), id);
+    bool known = written.keepentries && file.stream() && streamid(file.stream(), id);
     if (file.made ? !closewritten(file.made) : file.staged.stream && !commitstaged(file.staged)) {
         refused(out, cannotwrite(entrypath));
         return;
     }
-    if (known && written.keepentries)
+    if (known)
         written.entries[id] = {i, nameindex};
 }
 
