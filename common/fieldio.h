@@ -24,8 +24,8 @@ void writeunistr(FILE *stream, const char *chars, std::int32_t n);   // each byt
 // Gathering writers: the same fields appended to a block in memory that goes
 // to the stream a large piece at a time, so that a file of many short fields
 // costs one call through the stream per block, not one per field. A long
-// field passes through in block-sized pieces, so the block never grows past
-// one piece more than blockbytes.
+// field passes through in pieces, so a block's memory is fixed when it is
+// opened (768 KiB), whatever it writes.
 //
 // A placed block writes its bytes from a given position on, moving the
 // stream there before each write, so that one walk can fill several
