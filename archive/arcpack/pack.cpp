@@ -85,9 +85,10 @@ outcome pack(const std::string &dir, const std::string &archivepath, report &out
             failed(out, toolarge(entrypath));
             return out.result;
         }
-        // Flushed after each body, so a write error is named at the entry
-        // that met it.
-        if (std::fflush(archive) != 0 || std::ferror(archive)) {
+        // A write that fails shows here, at the body that met it or within
+        // a block of it: the archive goes out a block at a time, not a call
+        // per entry.
+        if (std::ferror(archive)) {
             failed(out, cannotwrite(archivepath));
             return out.result;
         }
