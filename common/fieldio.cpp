@@ -4,8 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform.h"
-
 namespace {
 
 std::size_t count(std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
@@ -88,14 +86,6 @@ fieldblock openfieldblock(FILE *stream)
     return block;
 }
 
-fieldblock openplacedblock(FILE *stream, std::uint64_t position)
-{
-    fieldblock block = openfieldblock(stream);
-    block.placed = true;
-    block.at = position;
-    return block;
-}
-
 namespace {
 
 // Every put adds at most 2 * blockbytes (a piece of units) and then writes
@@ -166,16 +156,10 @@ void putunits(fieldblock &block, std::string_view chars)
     }
 }
 
-bool endfieldblock(fieldblock &block)
+void endfieldblock(fieldblock &block)
 {
-    if (block.placed) {
-        block.positioned = block.positioned && streamseek(block.stream, block.at);
-        block.at += block.used;
-    }
-    if (block.positioned)
-        std::fwrite(block.bytes.data(), 1, block.used, block.stream);
+    std::fwrite(block.bytes.data(), 1, block.used, block.stream);
     block.used = 0;
-    return block.positioned;
 }
 
 unsigned readint(FILE *stream)

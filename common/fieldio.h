@@ -2,7 +2,6 @@
 //
 // The codec never opens, positions or closes a stream and never looks at its
 // end-of-file or error state: the caller checks the stream once per phase.
-// The one exception is a placed field block, below.
 // Every count comes from the caller; a count of 0 or less reads or writes
 // nothing.
 #pragma once
@@ -25,30 +24,20 @@ void writeunistr(FILE *stream, const char *chars, std::int32_t n);   // each byt
 // to the stream a large piece at a time, so that a file of many short fields
 // costs one call through the stream per block, not one per field. A long
 // field passes through in pieces, so a block's memory is fixed when it is
-// opened (768 KiB), whatever it writes.
-//
-// A placed block writes its bytes from a given position on, moving the
-// stream there before each write, so that one walk can fill several
-// sections of a file at once.
+// opened (768 KiB), whatever it writes. A stream that takes only field
+// blocks needs no buffer of its own (stagedfile.h).
 struct fieldblock {
     FILE *stream = nullptr;
     std::vector<char> bytes;  // room for the largest a block gets, allocated once
     std::size_t used = 0;
-    bool placed = false;
-    std::uint64_t at = 0;  // where a placed block's next bytes go
-    bool positioned = true;  // false once a placed block could not move its stream
 };
 
 fieldblock openfieldblock(FILE *stream);
-fieldblock openplacedblock(FILE *stream, std::uint64_t position);
 void putlong(fieldblock &block, std::uint32_t value);
 void putbytes(fieldblock &block, std::string_view bytes);
 void putbytes(fieldblock &block, std::initializer_list<std::string_view> pieces);  // one after another
 void putunits(fieldblock &block, std::string_view chars);  // each byte widened to a unit
-// Writes what is still gathered. False when a placed block could not move
-// its stream, at this write or an earlier one; a failed write is the
-// stream's error, for the caller to check.
-bool endfieldblock(fieldblock &block);
+void endfieldblock(fieldblock &block);                      // writes what is still gathered
 
 // Readers. A byte past the end of the stream reads as 0xFF; the caller is
 // expected to have checked the layout against the file's size.

@@ -32,7 +32,6 @@ std::string &addentry(heldentries &held, std::uint32_t tag)
     groups[n++] = static_cast<char>(tag);
     block.append(groups, n);
     held.bytes += block.capacity() - before;
-    held.field = 0;
     ++held.count;
     return block;
 }
@@ -42,9 +41,6 @@ void endfield(heldentries &held, std::string &block, std::size_t start)
     std::size_t before = block.capacity();
     if (const void *zero = std::memchr(block.data() + start, '\0', block.size() - start))
         block.resize(static_cast<std::size_t>(static_cast<const char *>(zero) - block.data()));
-    if (held.fieldbytes.size() == held.field)
-        held.fieldbytes.push_back(0);
-    held.fieldbytes[held.field++] += block.size() - start;
     block += '\0';
     held.bytes += block.capacity() - before;
 }

@@ -20,11 +20,6 @@ struct heldentries {
     std::uint32_t count = 0;
     std::uint64_t bytes = 0;    // held in all blocks, the last one's spare room included
     std::uint64_t checked = 0;  // bytes when heldfits() last asked the system
-    // The bytes of each field, by its place in the entry, summed over all
-    // entries: a writer that lays the fields out in sections knows where
-    // each section starts without a walk.
-    std::vector<std::uint64_t> fieldbytes;
-    std::size_t field = 0;  // the place of the next field of the last entry
 };
 
 // False once the blocks need more memory than the machine has, so that a

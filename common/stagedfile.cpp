@@ -13,10 +13,14 @@ bool begin(stagedfile &staged, const std::string &target, bool durable, bool kee
     staged.stream = createtemp(target, staged.temppath, keepmode);
     if (!staged.stream)
         return false;
-    // Fewer, larger writes than the default buffer: a body that arcpack
-    // copies leaves in one write when the stream is flushed after it.
-    staged.buffer.resize(copyblock);
-    std::setvbuf(staged.stream.get(), staged.buffer.data(), _IOFBF, staged.buffer.size());
+    // Fewer, larger writes than the default buffer: arcpack's many small
+    // bodies leave a block at a time.
+    if (staged.throughblocks)
+        std::setvbuf(staged.stream.get(), nullptr, _IONBF, 0);
+    else {
+        staged.buffer.resize(copyblock);
+        std::setvbuf(staged.stream.get(), staged.buffer.data(), _IOFBF, staged.buffer.size());
+    }
     return true;
 }
 
@@ -67,13 +71,16 @@ bool commitstaged(stagedfile &staged)
     return true;
 }
 
-void writestaged(const std::string &target, report &out, const std::function<bool(FILE *stream)> &write)
+void writestaged(const std::string &target, report &out, const std::function<void(fieldblock &file)> &write)
 {
     stagedfile staged;
+    staged.throughblocks = true;
     if (!beginstaged(staged, target, out))
         return;
-    bool finished = write(staged.stream.get());
-    if (!finished || !commitstaged(staged))
+    fieldblock file = openfieldblock(staged.stream.get());
+    write(file);
+    endfieldblock(file);
+    if (!commitstaged(staged))
         failed(out, cannotwrite(target));
 }
 

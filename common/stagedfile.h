@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "fieldio.h"
 #include "platform.h"
 #include "report.h"
 
@@ -28,6 +29,9 @@ struct stagedfile {
     bool durable = true;       // on the disk before it replaces the target
     std::vector<char> buffer;  // declared before stream, so it outlives it
     fileptr stream;
+    // Set before the file is begun when every write comes through a field
+    // block (fieldio.h): the stream then keeps no buffer to copy them into.
+    bool throughblocks = false;
 
     stagedfile() = default;
     stagedfile(const stagedfile &) = delete;
@@ -57,9 +61,9 @@ bool beginreplacement(stagedfile &staged, const std::string &path);
 bool commitstaged(stagedfile &staged);
 
 // A file the user keeps, made in one pass: begun as beginstaged begins it,
-// filled by write, which gives false when it could not finish, and put in
-// place only when whole. What went wrong is said on out.
-void writestaged(const std::string &target, report &out, const std::function<bool(FILE *stream)> &write);
+// filled by write through a field block, and put in place only when whole.
+// What went wrong is said on out.
+void writestaged(const std::string &target, report &out, const std::function<void(fieldblock &file)> &write);
 
 // Drops the temporary file; the target stays as it was.
 void abandonstaged(stagedfile &staged);

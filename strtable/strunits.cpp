@@ -31,15 +31,15 @@ void addunitentry(unittable &table, std::uint32_t tag, const std::string &key, c
     table.keys += key;
 }
 
-void writeunittable(FILE *stream, const unittable &table)
+void writeunittable(fieldblock &out, const unittable &table)
 {
     const tablelayout &layout = table.layout;
-    writelong(stream, static_cast<std::uint32_t>(layout.tags.size()));
+    putlong(out, static_cast<std::uint32_t>(layout.tags.size()));
     for (std::size_t i = 0; i < layout.tags.size(); ++i) {
-        writelong(stream, layout.tags[i]);
-        writelong(stream, layout.valuelengths[i]);
-        writelong(stream, layout.keylengths[i]);
+        putlong(out, layout.tags[i]);
+        putlong(out, layout.valuelengths[i]);
+        putlong(out, layout.keylengths[i]);
     }
-    writeinpieces(stream, table.values, writestr);
-    writeinpieces(stream, table.keys, writestr);
+    putbytes(out, table.values);
+    putbytes(out, table.keys);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fieldio.h"
 #include "strread.h"
 
 struct unittable {
@@ -27,4 +28,4 @@ std::string readunittable(FILE *stream, const std::string &path, std::uint64_t f
 void addunitentry(unittable &table, std::uint32_t tag, const std::string &key, const std::string &valuebytes);
 
 // Count, records, values and keys, in one forward pass.
-void writeunittable(FILE *stream, const unittable &table);
+void writeunittable(fieldblock &out, const unittable &table);

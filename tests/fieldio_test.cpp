@@ -94,7 +94,7 @@ TEST(fieldio, readlongsreadsmanyfields)
 }
 
 // The gathering writers give the bytes of the plain ones, long fields and
-// the block's own flushes included, and a placed block writes at its place.
+// the block's own flushes included.
 TEST(fieldio, fieldblocks)
 {
     std::string longbytes(600 * 1024, 'b');
@@ -123,17 +123,6 @@ TEST(fieldio, fieldblocks)
              endfieldblock(block);
          },
          "<" + longbytes + longunits + longbytes + ">"},
-        {"placed blocks fill their own parts",
-         [&](FILE *f) {
-             fieldblock second = openplacedblock(f, 4);
-             fieldblock first = openplacedblock(f, 0);
-             putbytes(second, longbytes);
-             putlong(first, 0x64636261);
-             putbytes(second, "!");
-             EXPECT_TRUE(endfieldblock(second));
-             EXPECT_TRUE(endfieldblock(first));
-         },
-         "abcd" + longbytes + "!"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(written(c.write), c.want) << c.what;

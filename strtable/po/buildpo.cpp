@@ -23,9 +23,6 @@ outcome buildpo(const std::string &popath, const std::string &tablepath, bool us
     // 2. Count, records, values and keys, in one forward pass into a
     // temporary file beside the table, which replaces the old one only when
     // whole.
-    writestaged(tablepath, out, [&](FILE *stream) {
-        writeunittable(stream, table);
-        return true;
-    });
+    writestaged(tablepath, out, [&](fieldblock &file) { writeunittable(file, table); });
     return out.result;
 }

@@ -27,9 +27,10 @@ outcome build(const std::string &textpath, const std::string &tablepath, report 
         }
     }
 
-    // 2. Count, records, values and keys, in one walk into a temporary file
-    // beside the table, which replaces the old one only when whole.
-    writestaged(tablepath, out, [&](FILE *stream) { return writestrtable(stream, table); });
+    // 2. Count, records, values and keys, in one forward pass into a
+    // temporary file beside the table, which replaces the old one only when
+    // whole.
+    writestaged(tablepath, out, [&](fieldblock &file) { writestrtable(file, table); });
     return out.result;
 }
 

@@ -21,6 +21,7 @@ outcome dump(const std::string &tablepath, const std::string &textpath, report &
     // 2. The text form, one line per entry as each is read, into a temporary
     // file beside it.
     stagedfile text;
+    text.throughblocks = true;
     if (!beginstaged(text, textpath, out, stagedplace::besidebase, out.notfound))
         return out.result;
     fieldblock lines = openfieldblock(text.stream.get());
