@@ -13,11 +13,12 @@ bool begin(stagedfile &staged, const std::string &target, bool durable, bool kee
     staged.stream = createtemp(target, staged.temppath, keepmode);
     if (!staged.stream)
         return false;
-    // Fewer, larger writes than the default buffer: arcpack's many small
-    // bodies leave a block at a time.
-    if (staged.throughblocks)
+    // A writer that gathers its own blocks needs no second copy in a stream
+    // buffer. Any other gets fewer, larger writes than the default buffer
+    // makes: arcpack's many small bodies leave a block at a time.
+    if (staged.throughblocks) {
         std::setvbuf(staged.stream.get(), nullptr, _IONBF, 0);
-    else {
+    } else {
         staged.buffer.resize(copyblock);
         std::setvbuf(staged.stream.get(), staged.buffer.data(), _IOFBF, staged.buffer.size());
     }

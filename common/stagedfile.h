@@ -1,7 +1,8 @@
 // An output file that replaces its target only once it is whole.
 //
 // The bytes go to a temporary file beside the target, through a buffer of
-// copybytes' block size; commitstaged() flushes and closes it and only then
+// copybytes' block size, or straight to it when they all come in field
+// blocks (throughblocks); commitstaged() flushes and closes it and only then
 // puts it in the target's place. Until then an existing target is untouched,
 // and a staged file that is never committed is removed when it goes out of
 // scope (or when the tool is interrupted, see catchinterrupts).
