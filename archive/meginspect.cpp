@@ -97,7 +97,7 @@ outcome catentry(const std::string &archivepath, const std::string &name, FILE *
     std::string flatname = flatform(name);
     bool found = false;
     megindex index;
-    std::uint64_t at = 0, body = 0, size = 0;
+    std::uint64_t at = 0, body = 0, size = 0;  // at: where the record's body starts among the bodies
     fileptr archive = walkrecords(archivepath, index, out, [&](std::uint32_t, const megrecord &record, FILE *) {
         if (flatnameat(index, record.nameindex) == flatname) {
             found = true;

@@ -40,7 +40,30 @@ constexpr std::size_t blockbytes = 256 * 1024;
 
 std::uint32_t byteat(const unsigned char *bytes, int i) { return static_cast<std::uint32_t>(bytes[i]) << (8 * i); }
 
+// A 32-bit field's bytes, least significant first.
+void longbytes(char bytes[4], std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>(value >> (8 * i));
+}
+
 }  // namespace
+
+// Plain pointers and a local count let the compiler turn these loops into
+// vector code: a store through a char may otherwise change anything.
+void widenchars(char *units, const char *chars, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        units[2 * i] = chars[i];
+        units[2 * i + 1] = '\0';
+    }
+}
+
+void narrowunits(char *chars, const char *units, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        chars[i] = units[2 * i];
+}
 
 void writeint(FILE *stream, unsigned value)
 {
@@ -50,8 +73,8 @@ void writeint(FILE *stream, unsigned value)
 
 void writelong(FILE *stream, std::uint32_t value)
 {
-    const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                                    static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    char bytes[4];
+    longbytes(bytes, value);
     std::fwrite(bytes, 1, sizeof bytes, stream);
 }
 
@@ -66,14 +89,9 @@ void writename(FILE *stream, const char *flatname, std::int32_t n)
 
 void writeunistr(FILE *stream, const char *chars, std::int32_t n)
 {
-    // Plain pointers and a local count let the compiler turn the loop into
-    // vector code: a store through a char may otherwise change anything.
     std::size_t length = count(n);
     char *units = unitbuffer(2 * length).data();
-    for (std::size_t i = 0; i < length; ++i) {
-        units[2 * i] = chars[i];
-        units[2 * i + 1] = '\0';
-    }
+    widenchars(units, chars, length);
     std::fwrite(units, 1, 2 * length, stream);
 }
 
@@ -107,8 +125,8 @@ void writefull(fieldblock &block)
 
 void putlong(fieldblock &block, std::uint32_t value)
 {
-    const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
-                           static_cast<char>(value >> 24)};
+    char bytes[4];
+    longbytes(bytes, value);
     append(block, bytes, sizeof bytes);
     writefull(block);
 }
@@ -143,13 +161,7 @@ void putunits(fieldblock &block, std::string_view chars)
 {
     for (std::size_t at = 0; at < chars.size();) {
         std::size_t piece = std::min(chars.size() - at, blockbytes);
-        // Plain pointers let the compiler turn the loop into vector code.
-        char *units = block.bytes.data() + block.used;
-        const char *from = chars.data() + at;
-        for (std::size_t i = 0; i < piece; ++i) {
-            units[2 * i] = from[i];
-            units[2 * i + 1] = '\0';
-        }
+        widenchars(block.bytes.data() + block.used, chars.data() + at, piece);
         block.used += 2 * piece;
         writefull(block);
         at += piece;
@@ -206,9 +218,7 @@ std::string readunibytes(FILE *stream, std::int32_t n)
     char *units = unitbuffer(2 * length).data();
     readfill(stream, units, 2 * length);
     std::string chars(length, '\0');
-    char *out = &chars[0];
-    for (std::size_t i = 0; i < length; ++i)
-        out[i] = units[2 * i];
+    narrowunits(&chars[0], units, length);
     return chars;
 }
 

@@ -39,6 +39,12 @@ void putbytes(fieldblock &block, std::initializer_list<std::string_view> pieces)
 void putunits(fieldblock &block, std::string_view chars);  // each byte widened to a unit
 void endfieldblock(fieldblock &block);                      // writes what is still gathered
 
+// The unit conversions both directions share: n characters widened to 2n
+// bytes, each character then a zero high byte, and 2n bytes of units
+// narrowed to the low byte of each.
+void widenchars(char *units, const char *chars, std::size_t n);
+void narrowunits(char *chars, const char *units, std::size_t n);
+
 // Readers. A byte past the end of the stream reads as 0xFF; the caller is
 // expected to have checked the layout against the file's size.
 unsigned readint(FILE *stream);

@@ -84,7 +84,10 @@ scanned scannumber(textscan &scan, std::uint32_t &number)
         // The digits in the buffer, then whatever the next fill brings.
         const char *bytes = scan.buffer.data();
         std::size_t at = scan.at;
-        for (unsigned digit; at < scan.filled && (digit = static_cast<unsigned char>(bytes[at]) - unsigned{'0'}) <= 9; ++at) {
+        for (; at < scan.filled; ++at) {
+            unsigned digit = static_cast<unsigned char>(bytes[at]) - unsigned{'0'};
+            if (digit > 9)
+                break;
             value = value * 10 + digit;
             if (value > UINT32_MAX) {
                 toolarge = true;

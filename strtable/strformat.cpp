@@ -26,14 +26,6 @@ std::string readinpieces(FILE *stream, std::uint64_t n, std::string (*read)(FILE
     return text;
 }
 
-void writeinpieces(FILE *stream, std::string_view text, void (*write)(FILE *, const char *, std::int32_t))
-{
-    for (std::size_t at = 0; at < text.size(); at += piecesize) {
-        std::size_t piece = std::min<std::size_t>(text.size() - at, piecesize);
-        write(stream, text.data() + at, static_cast<std::int32_t>(piece));
-    }
-}
-
 void cutatzero(std::string &text)
 {
     std::size_t zero = text.find('\0');

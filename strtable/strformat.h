@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 constexpr const char *tablesuffix = ".dat";
 constexpr const char *textsuffix = ".txt";
@@ -31,10 +30,9 @@ constexpr std::uint64_t lengthmax = 0xFFFFFFFF;      // longest key or value a r
 constexpr std::size_t keyfield = 0;
 constexpr std::size_t valuefield = 1;
 
-// The codec counts in signed 32 bits; these take a key or value of any
-// length through it in pieces.
+// The codec counts in signed 32 bits; this takes a section of any length
+// through it in pieces.
 std::string readinpieces(FILE *stream, std::uint64_t n, std::string (*read)(FILE *, std::int32_t));
-void writeinpieces(FILE *stream, std::string_view text, void (*write)(FILE *, const char *, std::int32_t));
 
 // Cuts text at its first zero byte, as the tools read it.
 void cutatzero(std::string &text);

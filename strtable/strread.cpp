@@ -158,11 +158,7 @@ void takeunits(tablesection &section, std::uint64_t n, std::string &text)
         }
         std::size_t start = text.size();
         text.resize(start + units);
-        // Plain pointers let the compiler turn the loop into vector code.
-        char *chars = &text[start];
-        const char *from = section.block.data() + section.at;
-        for (std::size_t i = 0; i < units; ++i)
-            chars[i] = from[2 * i];
+        narrowunits(&text[start], section.block.data() + section.at, units);
         section.at += 2 * units;
         n -= units;
     }
