@@ -28,7 +28,7 @@ std::string readlist(FILE *list, const std::string &listpath, heldentries &entri
             if (const char *reason = flatnameproblem(flatname))
                 refusal = refusedentry(out, entries.count - 1, flatname, listpath, reason);
         }
-        endfield(entries, block, start);
+        endfield(block, start);
         if (!heldfits(entries))
             return "holds more entries than this machine's memory can hold";
         return nullptr;

@@ -2,12 +2,11 @@
 // itself holds them, so that reading a file never costs more memory than the
 // file's own size and a few blocks.
 //
-// Entries lie one after another, each as its tag in 7-bit groups (low group
-// first, the high bit set on all but the last group: never more bytes than
-// the tag has digits) and then its fields, each followed by a zero byte (a
-// field never holds one: the readers cut it at its first). The bytes go into
-// blocks that are never moved, so growing costs no copy and never two
-// buffers at once; an entry lies whole in one block.
+// Entries lie one after another, each as its tag in 7-bit groups and then
+// its fields, each followed by a zero byte (a field never holds one: the
+// readers cut it at its first). The bytes go into blocks that are never
+// moved, so growing costs no copy and never two buffers at once; an entry
+// lies whole in one block.
 #pragma once
 
 #include <cstdint>
@@ -15,34 +14,57 @@
 #include <string_view>
 #include <vector>
 
-struct heldentries {
+// Blocks of bytes that are appended to and never moved.
+struct heldblocks {
     std::vector<std::string> blocks;
-    std::uint32_t count = 0;
-    std::uint64_t bytes = 0;    // held in all blocks, the last one's spare room included
-    std::uint64_t checked = 0;  // bytes when heldfits() last asked the system
+    std::uint64_t sealed = 0;  // the room of every block but the last, the only one still growing
 };
 
-// False once the blocks need more memory than the machine has, so that a
-// reader stops with a line before the system stops the program. It asks
-// the system only when the blocks have grown since it last did.
-bool heldfits(heldentries &held);
+// The block to append the next entry to: the last one, or a new one when the
+// last has too little room left for a short entry. A longer entry may make a
+// block grow, which copies that one block.
+std::string &lastblock(heldblocks &held);
+
+// What the blocks hold, the last one's spare room included.
+std::uint64_t heldbytes(const heldblocks &held);
+
+// False once bytes is more memory than the machine has, so that a reader
+// stops with a line before the system stops the program. It asks the system
+// only when bytes has grown since checked, the bytes it last asked for.
+bool heldfits(std::uint64_t bytes, std::uint64_t &checked);
+
+// A 32-bit number in 7-bit groups, low group first, the high bit set on all
+// but the last group: never more bytes than the number has decimal digits.
+void appendgroups(std::string &block, std::uint32_t value);
+std::uint32_t takegroups(const std::string &block, std::size_t &at);
+
+// Cuts the field that starts at block[start] at its first zero byte.
+void cutfield(std::string &block, std::size_t start);
+
+struct heldentries {
+    heldblocks held;
+    std::uint32_t count = 0;
+    std::uint64_t checked = 0;  // for heldfits()
+};
+
+bool heldfits(heldentries &entries);
 
 // Starts the next entry with its tag and gives the block that its fields
 // are appended to.
-std::string &addentry(heldentries &held, std::uint32_t tag);
+std::string &addentry(heldentries &entries, std::uint32_t tag);
 
 // Ends the field that starts at block[start]: cut at its first zero byte,
 // then a zero byte after it.
-void endfield(heldentries &held, std::string &block, std::size_t start);
+void endfield(std::string &block, std::size_t start);
 
 // Reads the entries back in order.
 struct entryreader {
-    const heldentries *held = nullptr;
+    const heldentries *entries = nullptr;
     std::size_t block = 0;
     std::size_t at = 0;
 };
 
-entryreader readentries(const heldentries &held);
+entryreader readentries(const heldentries &entries);
 
 // The next entry's tag and its first fieldcount fields; every entry must
 // have been given that many. Only for the held count of entries.

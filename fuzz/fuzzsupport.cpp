@@ -103,6 +103,20 @@ std::vector<plainentry> plainentries(const heldentries &held, std::size_t fieldc
     return entries;
 }
 
+std::vector<plainentry> plainentries(const heldtable &table)
+{
+    std::vector<plainentry> entries(table.count);
+    tablereader reader = readtable(table);
+    for (plainentry &entry : entries) {
+        std::string_view key, value;
+        nexttableentry(reader, entry.tag, key, value);
+        entry.fields.resize(2);
+        entry.fields[keyfield] = key;
+        entry.fields[valuefield] = value;
+    }
+    return entries;
+}
+
 bool readtablewhole(const char *path, std::vector<plainentry> &table)
 {
     fileptr in = openfile(path, "rb");

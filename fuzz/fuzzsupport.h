@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "heldentries.h"
+#include "heldtable.h"
 
 // Makes a fresh scratch directory ROOT/w for this process, makes ROOT/w the
 // current directory and sends standard output (the tools' console lines) to
@@ -39,6 +40,9 @@ struct plainentry {
 
 // Every held entry, each with its first fieldcount fields.
 std::vector<plainentry> plainentries(const heldentries &held, std::size_t fieldcount);
+
+// Every entry of a held table, its key and value as keyfield and valuefield.
+std::vector<plainentry> plainentries(const heldtable &table);
 
 // The string table at path as the dumper reads it, each entry with its key
 // and value: false when the table is damaged.

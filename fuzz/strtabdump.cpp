@@ -70,13 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // One line per entry, with its tag, and its key and value where the text
     // form can carry them.
-    heldentries held;
+    heldtable held;
     {
         fileptr text = openfile("f.txt", "rb");
         fuzzcheck(text);
         fuzzcheck(readtextform(text.get(), "f.txt", held).empty());
     }
-    std::vector<plainentry> dumped = plainentries(held, 2);
+    std::vector<plainentry> dumped = plainentries(held);
     fuzzcheck(dumped.size() == table.size());
     for (std::size_t i = 0; i < table.size(); ++i) {
         fuzzcheck(dumped[i].tag == table[i].tag);

@@ -23,10 +23,10 @@ bool readtext(const std::string &path, std::vector<plainentry> &table)
 {
     fileptr text = openfile(path, "rb");
     fuzzcheck(text);
-    heldentries held;
+    heldtable held;
     bool clean = readtextform(text.get(), path, held).empty();
     if (clean)
-        table = plainentries(held, 2);
+        table = plainentries(held);
     return clean;
 }
 

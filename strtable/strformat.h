@@ -10,8 +10,8 @@
 //
 // Neither tool holds a table the way the file lays it out: the dumper reads
 // it entry by entry (strread.h), the builder holds its text form's entries
-// as compactly as the text holds them (heldentries.h, two fields an entry:
-// the key, then the value as 8-bit characters, the low byte of each unit).
+// as compactly as the text holds them (heldtable.h, the values as 8-bit
+// characters, the low byte of each unit).
 #pragma once
 
 #include <cstdint>

@@ -3,9 +3,8 @@
 #pragma once
 
 #include "fieldio.h"
-#include "heldentries.h"
+#include "heldtable.h"
 
-// The entries as the builder holds them (strformat.h). Every key and value
-// must be at most lengthmax long; values go out as one unit per byte, with
-// a zero high byte.
-void writestrtable(fieldblock &table, const heldentries &entries);
+// Every key and value must be at most lengthmax long; values go out as one
+// unit per byte, with a zero high byte.
+void writestrtable(fieldblock &table, const heldtable &entries);

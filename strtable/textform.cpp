@@ -75,21 +75,19 @@ std::string linevalue(std::string_view value)
     return shown;
 }
 
-std::string readtextform(FILE *text, const std::string &textpath, heldentries &table)
+std::string readtextform(FILE *text, const std::string &textpath, heldtable &table)
 {
     return scanentries(text, textpath, [&](textscan &scan, std::uint32_t tag) -> const char * {
-        // Key and value are scanned straight into the held entries.
-        std::string &block = addentry(table, tag);
-        std::size_t start = block.size();
-        if (!appendword(scan, block))
+        // Key and value are scanned straight into the held table.
+        std::string &keys = keyblock(table);
+        std::size_t keystart = keys.size();
+        if (!appendword(scan, keys))
             return "holds a tag but no key";
-        endfield(table, block, start);
-        std::size_t keysize = block.size() - 1 - start;
-        start = block.size();
-        if (!appendrestofline(scan, block))
+        std::string &values = valueblock(table);
+        std::size_t valuestart = values.size();
+        if (!appendrestofline(scan, values))
             return "holds a tag and a key but no value";
-        endfield(table, block, start);
-        if (std::max<std::uint64_t>(keysize, block.size() - 1 - start) > lengthmax)
+        if (!addtableentry(table, tag, keys, keystart, values, valuestart))
             return "holds a key or value longer than a record can hold";
         if (!heldfits(table))
             return "holds more entries than this machine's memory can hold";

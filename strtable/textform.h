@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "fieldio.h"
-#include "heldentries.h"
+#include "heldtable.h"
 #include "strformat.h"
 
 // The lines go out through a block (fieldio.h): a table of many short
@@ -39,4 +39,4 @@ std::string linevalue(std::string_view value);
 // builder holds them (strformat.h); whatever follows them is ignored. Keys
 // and values are cut at their first zero byte. Gives an empty string, or
 // what is wrong, naming textpath.
-std::string readtextform(FILE *text, const std::string &textpath, heldentries &table);
+std::string readtextform(FILE *text, const std::string &textpath, heldtable &table);

@@ -45,15 +45,26 @@ TEST(strtabroundtrip, givesbackthesamebytes)
     }
 }
 
-// More entries than 16 bits can count, each its own line.
+// More entries than 16 bits can count, each its own line: over a MiB of
+// records, of keys and of values, some of the fields far longer than the rest.
 TEST(strtabroundtrip, manyentries)
 {
     std::vector<strentry> entries;
-    for (std::uint32_t i = 0; i < 70000; ++i)
-        entries.push_back({i * 61, "k" + std::to_string(i), widen(std::to_string(i * 7))});
+    for (std::uint32_t i = 0; i < 220000; ++i) {
+        std::string key = "k" + std::to_string(i) + std::string(i % 8, 'k');
+        std::string value = std::to_string(i * 7) + std::string(i % 9, 'v');
+        if (i % 70000 == 69999) {
+            key += std::string(20000, 'K');
+            value += std::string(30000, 'V');
+        }
+        entries.push_back({i * 61, key, widen(value)});
+    }
     scratchdir dir;
     std::string table = tablebytes(entries);
-    EXPECT_EQ(dumpandbuild(dir, table), table);
+    // Megabytes: a diff of them would take longer than the run.
+    std::string back = dumpandbuild(dir, table);
+    EXPECT_EQ(back.size(), table.size());
+    EXPECT_TRUE(back == table);
 }
 
 }  // namespace

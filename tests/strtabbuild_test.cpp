@@ -39,6 +39,7 @@ TEST(strtabbuild, readsthetextformasitsrulessay)
         {"0x1A is an ordinary byte", "1\r\n26 \x1A\x1A \x1A end\x1A\r\n", {{26, "\x1A\x1A", u"\u001A end\u001A"}}},
         {"a lone CR stays in the value", "1\r\n1 k a\rb\r\r\n", {{1, "k", u"a\rb\r"}}},
         {"a zero byte ends a key and a value", std::string("1\r\n1 k\0ey va\0lue\r\n", 18), {{1, "k", u"va"}}},
+        {"a zero byte first leaves a key empty", std::string("2\r\n1 \0k v\r\n2 k w\r\n", 18), {{1, "", u"v"}, {2, "k", u"w"}}},
         {"the largest tag", "1\r\n4294967295 k v\r\n", {{4294967295u, "k", u"v"}}},
         {"fields on lines of their own", "1\r\n3\r\nkey\r\nvalue\r\n", {{3, "key", u"value"}}},
     };

@@ -1,7 +1,7 @@
 #include "build.h"
 
 #include "console.h"
-#include "heldentries.h"
+#include "heldtable.h"
 #include "messages.h"
 #include "platform.h"
 #include "stagedfile.h"
@@ -14,7 +14,7 @@ namespace {
 outcome build(const std::string &textpath, const std::string &tablepath, report &out)
 {
     // 1. The text form, read whole before the table is begun.
-    heldentries table;
+    heldtable table;
     {
         std::uint64_t textsize = 0;
         fileptr text = openinput(textpath, textsize, out);

@@ -1,0 +1,65 @@
+#include "heldtable.h"
+
+#include "strformat.h"
+
+bool heldfits(heldtable &table)
+{
+    return heldfits(heldbytes(table.records) + heldbytes(table.values) + heldbytes(table.keys), table.checked);
+}
+
+std::string &keyblock(heldtable &table) { return lastblock(table.keys); }
+std::string &valueblock(heldtable &table) { return lastblock(table.values); }
+
+bool addtableentry(heldtable &table, std::uint32_t tag, std::string &keys, std::size_t keystart,
+                   std::string &values, std::size_t valuestart)
+{
+    cutfield(keys, keystart);
+    cutfield(values, valuestart);
+    if (keys.size() - keystart > lengthmax || values.size() - valuestart > lengthmax)
+        return false;
+    std::string &records = lastblock(table.records);
+    appendgroups(records, tag);
+    appendgroups(records, static_cast<std::uint32_t>(values.size() - valuestart));
+    appendgroups(records, static_cast<std::uint32_t>(keys.size() - keystart));
+    ++table.count;
+    return true;
+}
+
+tablereader readtable(const heldtable &table)
+{
+    tablereader reader;
+    reader.table = &table;
+    return reader;
+}
+
+namespace {
+
+// The next n bytes of a part; a field lies whole in one block, so n bytes
+// that are not left in this block begin the next.
+std::string_view take(const heldblocks &part, std::size_t (&at)[2], std::size_t n)
+{
+    if (at[1] + n > part.blocks[at[0]].size()) {
+        ++at[0];
+        at[1] = 0;
+    }
+    std::string_view field(part.blocks[at[0]].data() + at[1], n);
+    at[1] += n;
+    return field;
+}
+
+}  // namespace
+
+void nexttableentry(tablereader &reader, std::uint32_t &tag, std::string_view &key, std::string_view &value)
+{
+    const heldtable &table = *reader.table;
+    if (reader.record[1] == table.records.blocks[reader.record[0]].size()) {
+        ++reader.record[0];
+        reader.record[1] = 0;
+    }
+    const std::string &records = table.records.blocks[reader.record[0]];
+    tag = takegroups(records, reader.record[1]);
+    std::uint32_t valuelength = takegroups(records, reader.record[1]);
+    std::uint32_t keylength = takegroups(records, reader.record[1]);
+    value = take(table.values, reader.value, valuelength);
+    key = take(table.keys, reader.key, keylength);
+}

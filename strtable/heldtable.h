@@ -1,0 +1,45 @@
+// The builder's entries, held as the table's own three parts so that writing
+// the table walks each part once, block by block, and never searches a field
+// for its end. Each part is held as compactly as the text form holds it: a
+// record is its tag, its value's length and its key's length in 7-bit groups
+// (heldentries.h), never more bytes than the tag's digits and the two
+// separators and the line break those lengths stand for.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "heldentries.h"
+
+struct heldtable {
+    heldblocks records;  // each entry's tag, value length and key length
+    heldblocks values;   // every value's bytes back to back, one byte for each unit
+    heldblocks keys;     // every key's bytes back to back
+    std::uint32_t count = 0;
+    std::uint64_t checked = 0;  // for heldfits()
+};
+
+bool heldfits(heldtable &table);
+
+// Blocks to append the next entry's key and value to; addtableentry() then
+// cuts the key and value appended from keystart and valuestart at their
+// first zero byte and adds their record, or gives false when either is
+// longer than a record can hold.
+std::string &keyblock(heldtable &table);
+std::string &valueblock(heldtable &table);
+bool addtableentry(heldtable &table, std::uint32_t tag, std::string &keys, std::size_t keystart,
+                   std::string &values, std::size_t valuestart);
+
+// The entries back in order, each key and value lying whole in one block.
+struct tablereader {
+    const heldtable *table = nullptr;
+    std::size_t record[2] = {0, 0};  // block and place in the records
+    std::size_t value[2] = {0, 0};
+    std::size_t key[2] = {0, 0};
+};
+
+tablereader readtable(const heldtable &table);
+
+// Only for the held count of entries.
+void nexttableentry(tablereader &reader, std::uint32_t &tag, std::string_view &key, std::string_view &value);
