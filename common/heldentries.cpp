@@ -10,20 +10,14 @@ namespace {
 // that the room left in the last one does not matter.
 constexpr std::size_t blocksize = 1u << 20;
 
-// A new block is begun when less than this is left in the last, so short
-// entries never make a block grow.
-constexpr std::size_t roomforanentry = 4096;
-
 }  // namespace
 
-std::string &lastblock(heldblocks &held)
+std::string &newblock(heldblocks &held)
 {
-    if (held.blocks.empty() || held.blocks.back().capacity() - held.blocks.back().size() < roomforanentry) {
-        if (!held.blocks.empty())
-            held.sealed += held.blocks.back().capacity();
-        held.blocks.emplace_back();
-        held.blocks.back().reserve(blocksize);
-    }
+    if (!held.blocks.empty())
+        held.sealed += held.blocks.back().capacity();
+    held.blocks.emplace_back();
+    held.blocks.back().reserve(blocksize);
     return held.blocks.back();
 }
 
@@ -38,28 +32,6 @@ bool heldfits(std::uint64_t bytes, std::uint64_t &checked)
         return true;
     checked = bytes;
     return fitsinmemory(bytes);
-}
-
-void appendgroups(std::string &block, std::uint32_t value)
-{
-    char groups[5];
-    std::size_t n = 0;
-    for (; value >= 0x80; value >>= 7)
-        groups[n++] = static_cast<char>(0x80 | (value & 0x7F));
-    groups[n++] = static_cast<char>(value);
-    block.append(groups, n);
-}
-
-std::uint32_t takegroups(const std::string &block, std::size_t &at)
-{
-    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(block.data());
-    std::uint32_t value = 0;
-    for (int shift = 0;; shift += 7) {
-        unsigned char group = bytes[at++];
-        value |= static_cast<std::uint32_t>(group & 0x7F) << shift;
-        if (group < 0x80)
-            return value;
-    }
 }
 
 void cutfield(std::string &block, std::size_t start)

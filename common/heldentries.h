@@ -23,7 +23,16 @@ struct heldblocks {
 // The block to append the next entry to: the last one, or a new one when the
 // last has too little room left for a short entry. A longer entry may make a
 // block grow, which copies that one block.
-std::string &lastblock(heldblocks &held);
+std::string &newblock(heldblocks &held);
+inline std::string &lastblock(heldblocks &held)
+{
+    // Large enough for a short entry: a new block is begun when less than
+    // this is left in the last, so short entries never make a block grow.
+    constexpr std::size_t roomforanentry = 4096;
+    if (held.blocks.empty() || held.blocks.back().capacity() - held.blocks.back().size() < roomforanentry)
+        return newblock(held);
+    return held.blocks.back();
+}
 
 // What the blocks hold, the last one's spare room included.
 std::uint64_t heldbytes(const heldblocks &held);
@@ -35,8 +44,25 @@ bool heldfits(std::uint64_t bytes, std::uint64_t &checked);
 
 // A 32-bit number in 7-bit groups, low group first, the high bit set on all
 // but the last group: never more bytes than the number has decimal digits.
-void appendgroups(std::string &block, std::uint32_t value);
-std::uint32_t takegroups(const std::string &block, std::size_t &at);
+// Inline: a record is three of them, mostly of one group each.
+inline void appendgroups(std::string &block, std::uint32_t value)
+{
+    for (; value >= 0x80; value >>= 7)
+        block.push_back(static_cast<char>(0x80 | (value & 0x7F)));
+    block.push_back(static_cast<char>(value));
+}
+
+inline std::uint32_t takegroups(const std::string &block, std::size_t &at)
+{
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(block.data());
+    std::uint32_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        unsigned char group = bytes[at++];
+        value |= static_cast<std::uint32_t>(group & 0x7F) << shift;
+        if (group < 0x80)
+            return value;
+    }
+}
 
 // Cuts the field that starts at block[start] at its first zero byte.
 void cutfield(std::string &block, std::size_t start);
