@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform.h"
+
 namespace {
 
 std::size_t count(std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
@@ -37,6 +39,9 @@ std::vector<char> &unitbuffer(std::size_t n)
 // Large enough that a call through the stream is rare, small enough to stay
 // in the cache.
 constexpr std::size_t blockbytes = 256 * 1024;
+
+// Enough for the disk to write in large pieces while more is gathered.
+constexpr std::size_t handover = 2 * 1024 * 1024;
 
 std::uint32_t byteat(const unsigned char *bytes, int i) { return static_cast<std::uint32_t>(bytes[i]) << (8 * i); }
 
@@ -171,7 +176,12 @@ void putunits(fieldblock &block, std::string_view chars)
 void endfieldblock(fieldblock &block)
 {
     std::fwrite(block.bytes.data(), 1, block.used, block.stream);
+    block.unhanded += block.used;
     block.used = 0;
+    if (block.handtodisk && block.unhanded >= handover) {
+        startsync(block.stream);
+        block.unhanded = 0;
+    }
 }
 
 unsigned readint(FILE *stream)

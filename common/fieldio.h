@@ -30,6 +30,10 @@ struct fieldblock {
     FILE *stream = nullptr;
     std::vector<char> bytes;  // room for the largest a block gets, allocated once
     std::size_t used = 0;
+    // For a file synced once whole: each few MiB written are handed to the
+    // disk at once (startsync), so that the sync at the end waits for little.
+    bool handtodisk = false;
+    std::size_t unhanded = 0;  // bytes written since the last hand-over
 };
 
 fieldblock openfieldblock(FILE *stream);

@@ -122,6 +122,11 @@ void forgettemp(const std::string &temppath);
 // false when that failed.
 bool syncwritten(FILE *stream);
 
+// Has the system start putting on the disk what the stream has passed to
+// it so far, without waiting, so that syncwritten() later waits for less.
+// Where the system has no such call (Windows) it does nothing.
+void startsync(FILE *stream);
+
 // Puts temp in the place of target, replacing an existing target; with
 // durable, the change itself is on the disk when it returns. What is
 // replaced is the name: a link at target is replaced, not written through.

@@ -404,6 +404,16 @@ bool syncwritten(FILE *stream)
     return true;
 }
 
+void startsync(FILE *stream)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    // The whole file: pages already on their way are passed over.
+    sync_file_range(fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)stream;
+#endif
+}
+
 bool replacefile(const std::string &temp, const std::string &target, bool durable)
 {
     if (std::rename(temp.c_str(), target.c_str()) != 0)

@@ -336,6 +336,9 @@ bool syncwritten(FILE *stream)
     return file != INVALID_HANDLE_VALUE && FlushFileBuffers(file) != 0;
 }
 
+// FlushFileBuffers is the only call, and it waits.
+void startsync(FILE *) {}
+
 bool replacefile(const std::string &temp, const std::string &target, bool durable)
 {
     // A plain rename fails on Windows when the target exists; write-through

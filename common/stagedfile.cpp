@@ -72,13 +72,20 @@ bool commitstaged(stagedfile &staged)
     return true;
 }
 
+fieldblock openstagedblock(stagedfile &staged)
+{
+    fieldblock block = openfieldblock(staged.stream.get());
+    block.handtodisk = staged.durable;
+    return block;
+}
+
 void writestaged(const std::string &target, report &out, const std::function<void(fieldblock &file)> &write)
 {
     stagedfile staged;
     staged.throughblocks = true;
     if (!beginstaged(staged, target, out))
         return;
-    fieldblock file = openfieldblock(staged.stream.get());
+    fieldblock file = openstagedblock(staged);
     write(file);
     endfieldblock(file);
     if (!commitstaged(staged))

@@ -61,6 +61,10 @@ bool beginreplacement(stagedfile &staged, const std::string &path);
 // write failed or the file could not be put in place.
 bool commitstaged(stagedfile &staged);
 
+// The field block a staged file begun with throughblocks is written through;
+// a durable one's bytes are handed to the disk as they go (fieldio.h).
+fieldblock openstagedblock(stagedfile &staged);
+
 // A file the user keeps, made in one pass: begun as beginstaged begins it,
 // filled by write through a field block, and put in place only when whole.
 // What went wrong is said on out.

@@ -24,7 +24,7 @@ outcome dump(const std::string &tablepath, const std::string &textpath, report &
     text.throughblocks = true;
     if (!beginstaged(text, textpath, out, stagedplace::besidebase, out.notfound))
         return out.result;
-    fieldblock lines = openfieldblock(text.stream.get());
+    fieldblock lines = openstagedblock(text);
     writetextcount(lines, table.count);
     std::uint32_t tag = 0;
     std::string key, value;
