@@ -21,11 +21,6 @@ std::string &newblock(heldblocks &held)
     return held.blocks.back();
 }
 
-std::uint64_t heldbytes(const heldblocks &held)
-{
-    return held.blocks.empty() ? 0 : held.sealed + held.blocks.back().capacity();
-}
-
 bool heldfits(std::uint64_t bytes, std::uint64_t &checked)
 {
     if (bytes == checked)

@@ -35,7 +35,10 @@ inline std::string &lastblock(heldblocks &held)
 }
 
 // What the blocks hold, the last one's spare room included.
-std::uint64_t heldbytes(const heldblocks &held);
+inline std::uint64_t heldbytes(const heldblocks &held)
+{
+    return held.blocks.empty() ? 0 : held.sealed + held.blocks.back().capacity();
+}
 
 // False once bytes is more memory than the machine has, so that a reader
 // stops with a line before the system stops the program. It asks the system

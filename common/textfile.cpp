@@ -114,17 +114,31 @@ bool appendword(textscan &scan, std::string &text)
 
 namespace {
 
+const char *findlinefeed(const char *begin, const char *end)
+{
+    const void *found = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
+    return found ? static_cast<const char *>(found) : end;
+}
+
 // Appends the rest of the line, without its line break (LF, or CR LF).
 // False at the end of the stream.
 bool appendline(textscan &scan, std::string &text)
 {
     if (!fill(scan))
         return false;
+    const char *begin = scan.buffer.data() + scan.at;
+    const char *end = scan.buffer.data() + scan.filled;
+    const char *stop = findlinefeed(begin, end);
+    if (stop != end) {
+        // The usual line, whole in the buffer: its CR is left out as it is taken.
+        std::size_t n = static_cast<std::size_t>(stop - begin);
+        text.append(begin, n > 0 && stop[-1] == '\r' ? n - 1 : n);
+        scan.at += n;
+        advance(scan);
+        return true;
+    }
     std::size_t start = text.size();
-    takeuntil(scan, text, [](const char *begin, const char *end) {
-        const void *found = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
-        return found ? static_cast<const char *>(found) : end;
-    });
+    takeuntil(scan, text, findlinefeed);
     if (peek(scan) == '\n') {
         advance(scan);
         if (text.size() > start && text.back() == '\r')

@@ -74,6 +74,10 @@ TEST(textfile, fieldsacrossblocks)
         runscan({"a word across the block", lead + "keyword rest of it\r\n",
                  {{step::word, "keyword"}, {step::rest, "rest of it"}}});
     }
+    // The CR last in the block, and then the CR and LF both in it.
+    for (std::size_t before : {65531u, 65530u})
+        runscan({"a line break across the block", std::string(before, ' ') + "k ab\r\nnext\r\n",
+                 {{step::word, "k"}, {step::rest, "ab"}, {step::word, "next"}}});
 }
 
 // Eight bytes at a time, findwhite finds what a look at each byte finds:
