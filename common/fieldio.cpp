@@ -38,7 +38,7 @@ std::vector<char> &unitbuffer(std::size_t n)
 
 // Large enough that a call through the stream is rare, small enough to stay
 // in the cache.
-constexpr std::size_t blockbytes = 256 * 1024;
+constexpr std::size_t blockbytes = roommax;
 
 // Enough for the disk to write in large pieces while more is gathered.
 constexpr std::size_t handover = 2 * 1024 * 1024;
@@ -159,6 +159,19 @@ void putbytes(fieldblock &block, std::initializer_list<std::string_view> pieces)
     // The usual short line: appended whole, with one look at the block's size.
     for (std::string_view piece : pieces)
         append(block, piece.data(), piece.size());
+    writefull(block);
+}
+
+// Between puts the block holds less than blockbytes, so more than roommax
+// is always free after it.
+char *putroom(fieldblock &block, std::size_t)
+{
+    return block.bytes.data() + block.used;
+}
+
+void putroomdone(fieldblock &block, const char *end)
+{
+    block.used = static_cast<std::size_t>(end - block.bytes.data());
     writefull(block);
 }
 

@@ -13,9 +13,24 @@ void writetextcount(fieldblock &text, std::uint32_t count)
 
 void writetextentry(fieldblock &text, std::uint32_t tag, std::string_view key, std::string_view value)
 {
-    char digits[10];
-    char *end = std::to_chars(digits, digits + sizeof digits, tag).ptr;
-    putbytes(text, {std::string_view(digits, static_cast<std::size_t>(end - digits)), " ", key, " ", value, "\r\n"});
+    constexpr std::size_t digitsmax = 10;  // of a 32-bit tag
+    std::size_t most = digitsmax + 1 + key.size() + 1 + value.size() + 2;
+    if (most > roommax) {
+        char digits[digitsmax];
+        char *end = std::to_chars(digits, digits + digitsmax, tag).ptr;
+        putbytes(text, {std::string_view(digits, static_cast<std::size_t>(end - digits)), " ", key, " ", value, "\r\n"});
+        return;
+    }
+    // The usual short line, laid out in the block with two copies.
+    char *at = putroom(text, most);
+    at = std::to_chars(at, at + digitsmax, tag).ptr;
+    *at++ = ' ';
+    at = std::copy(key.begin(), key.end(), at);
+    *at++ = ' ';
+    at = std::copy(value.begin(), value.end(), at);
+    *at++ = '\r';
+    *at++ = '\n';
+    putroomdone(text, at);
 }
 
 namespace {

@@ -36,7 +36,8 @@ TEST(strtabroundtrip, givesbackthesamebytes)
          {4294967295u, "\xE9t\xE9", u"ends in blanks \t "},
          {2, "same", u"x"},
          {2, "same", u"x"},
-         {3, std::string(5000, 'K'), std::u16string(10000, u'v') + u" \t\x0B\x0C end"}},
+         {3, std::string(5000, 'K'), std::u16string(10000, u'v') + u" \t\x0B\x0C end"},
+         {4, "long", std::u16string(300000, u'w')}},
     };
     for (const auto &entries : tables) {
         scratchdir dir;

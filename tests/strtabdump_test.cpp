@@ -30,6 +30,9 @@ TEST(strtabdump, writesthetextform)
         {"blanks inside and after a value, high bytes, 0x1A and extreme tags",
          tablebytes({{0, "\xE9t\xE9", widen("a  b\t\x1A\xFF  ")}, {4294967295u, "\x1A", u"!"}}),
          "2\r\n0 \xE9t\xE9 a  b\t\x1A\xFF  \r\n4294967295 \x1A !\r\n"},
+        {"a line longer than a block of the text form's writer",
+         tablebytes({{1, "k", std::u16string(300 * 1024, u'v')}, {2, "after", u"x"}}),
+         "2\r\n1 k " + std::string(300 * 1024, 'v') + "\r\n2 after x\r\n"},
     };
     for (const auto &c : cases) {
         scratchdir dir;
