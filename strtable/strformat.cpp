@@ -1,6 +1,7 @@
 #include "strformat.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -28,7 +29,6 @@ std::string readinpieces(FILE *stream, std::uint64_t n, std::string (*read)(FILE
 
 void cutatzero(std::string &text)
 {
-    std::size_t zero = text.find('\0');
-    if (zero != std::string::npos)
-        text.resize(zero);
+    if (const void *zero = std::memchr(text.data(), '\0', text.size()))
+        text.resize(static_cast<std::size_t>(static_cast<const char *>(zero) - text.data()));
 }

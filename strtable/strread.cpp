@@ -137,7 +137,8 @@ bool refill(tablesection &section)
 void takebytes(tablesection &section, std::uint64_t n, std::string &text)
 {
     text.clear();
-    text.reserve(n);
+    if (text.capacity() < n)
+        text.reserve(n);
     while (n > 0 && refill(section)) {
         std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(n, section.filled - section.at));
         text.append(section.block.data() + section.at, piece);
@@ -149,7 +150,8 @@ void takebytes(tablesection &section, std::uint64_t n, std::string &text)
 void takeunits(tablesection &section, std::uint64_t n, std::string &text)
 {
     text.clear();
-    text.reserve(n);
+    if (text.capacity() < n)
+        text.reserve(n);
     while (n > 0 && refill(section)) {
         std::size_t units = static_cast<std::size_t>(std::min<std::uint64_t>(n, (section.filled - section.at) / 2));
         if (units == 0) {
