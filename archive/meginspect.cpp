@@ -80,7 +80,7 @@ outcome checkarchive(const std::string &archivepath, report &out)
             refused(out, refusedentry(out, i, flatname, archivepath, refusal));
         // The bodies are read as the extractor reads them, so a file that
         // cannot be read to its end fails here too.
-        if (copybytes(archive, nullptr, record.size) != record.size || std::ferror(archive)) {
+        if (copybytes(archive, nullptr, record.size, nullptr) != record.size || std::ferror(archive)) {
             failed(out, cannotread(archivepath));
             return false;
         }
@@ -118,7 +118,7 @@ outcome catentry(const std::string &archivepath, const std::string &name, FILE *
         return out.result;
     }
     // The copy stops at a write that fails, short of size: that is told first.
-    std::uint64_t copied = copybytes(archive.get(), to, size);
+    std::uint64_t copied = copybytes(archive.get(), to, size, nullptr);
     bool readall = copied == size && !std::ferror(archive.get());
     if (std::ferror(to) || (readall && std::fflush(to) != 0))
         failed(out, cannotwrite(toname));

@@ -5,7 +5,7 @@
 
 #include "platform.h"
 
-std::uint64_t copybytes(FILE *in, FILE *out, std::uint64_t limit)
+std::uint64_t copybytes(FILE *in, FILE *out, std::uint64_t limit, diskhandover *handing)
 {
     static std::vector<char> buffer(copyblock);
     std::uint64_t copied = 0;
@@ -14,7 +14,7 @@ std::uint64_t copybytes(FILE *in, FILE *out, std::uint64_t limit)
         // where the system can move it; the loop then reads on from where
         // that stopped, and meets the end or the failure that stopped it.
         if (out && copied == copyblock)
-            copied += movebytes(in, out, limit - copied);
+            copied += movebytes(in, out, limit - copied, handing);
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - copied));
         if (want == 0)
             break;
@@ -25,6 +25,8 @@ std::uint64_t copybytes(FILE *in, FILE *out, std::uint64_t limit)
         // The failure shows in out's error state.
         if (out && std::fwrite(buffer.data(), 1, got, out) != got)
             break;
+        if (handing)
+            handtodisk(out, *handing, got);
         // A short read is the end of in or an error: asking again would
         // only cost another read of the file.
         if (got < want)

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform.h"
-
 namespace {
 
 std::size_t count(std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
@@ -39,9 +37,6 @@ std::vector<char> &unitbuffer(std::size_t n)
 // Large enough that a call through the stream is rare, small enough to stay
 // in the cache.
 constexpr std::size_t blockbytes = roommax;
-
-// Enough for the disk to write in large pieces while more is gathered.
-constexpr std::size_t handover = 2 * 1024 * 1024;
 
 std::uint32_t byteat(const unsigned char *bytes, int i) { return static_cast<std::uint32_t>(bytes[i]) << (8 * i); }
 
@@ -189,12 +184,9 @@ void putunits(fieldblock &block, std::string_view chars)
 void endfieldblock(fieldblock &block)
 {
     std::fwrite(block.bytes.data(), 1, block.used, block.stream);
-    block.unhanded += block.used;
+    if (block.durable)
+        handtodisk(block.stream, block.handing, block.used);
     block.used = 0;
-    if (block.handtodisk && block.unhanded >= handover) {
-        startsync(block.stream);
-        block.unhanded = 0;
-    }
 }
 
 unsigned readint(FILE *stream)

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform.h"
+
 // Writers.
 void writeint(FILE *stream, unsigned value);          // 16 bits; higher bits are dropped
 void writelong(FILE *stream, std::uint32_t value);    // 32 bits
@@ -30,10 +32,10 @@ struct fieldblock {
     FILE *stream = nullptr;
     std::vector<char> bytes;  // room for the largest a block gets, allocated once
     std::size_t used = 0;
-    // For a file synced once whole: each few MiB written are handed to the
-    // disk at once (startsync), so that the sync at the end waits for little.
-    bool handtodisk = false;
-    std::size_t unhanded = 0;  // bytes written since the last hand-over
+    // For a file synced once whole: what is written is handed to the disk
+    // as it goes (handtodisk), so that the sync at the end waits for little.
+    bool durable = false;
+    diskhandover handing;
 };
 
 fieldblock openfieldblock(FILE *stream);

@@ -89,16 +89,31 @@ bool isreadonly(const std::string &file);
 // Windows; Wine shows a Linux link as a plain file).
 bool islink(const std::string &path);
 
+// What a file that is synced once whole has been written since the system
+// was last asked to start putting it on the disk.
+struct diskhandover {
+    std::uint64_t unhanded = 0;
+};
+
+// Counts n more bytes written through stream and, each time handoverbytes
+// have gathered, has the system start putting the file on the disk without
+// waiting, so that syncwritten() at the end waits for less: the disk writes
+// while the rest is made. Where the system has no such call (Windows, whose
+// one call waits) only the count moves.
+constexpr std::uint64_t handoverbytes = 2 * 1024 * 1024;
+void handtodisk(FILE *stream, diskhandover &handing, std::uint64_t n);
+
 // Moves up to limit bytes from in's position to out's without passing them
 // through either stream's buffer: inside the system where it can
 // (copy_file_range on Linux), else by reading and writing the two files
 // themselves one block at a time. Both streams' positions move past what was
 // moved. Stops at the end of in and at the first read or write that fails,
 // leaving the streams' error state as it was: the caller's own stream copy
-// of the rest then meets that end or that failure itself. Gives the bytes
-// moved; 0 on Windows, and where in or out is not a regular file or out
-// appends.
-std::uint64_t movebytes(FILE *in, FILE *out, std::uint64_t limit);
+// of the rest then meets that end or that failure itself. With handing, out
+// is synced once whole, and what is moved is handed to the disk as it goes
+// (handtodisk). Gives the bytes moved; 0 on Windows, and where in or out is
+// not a regular file or out appends.
+std::uint64_t movebytes(FILE *in, FILE *out, std::uint64_t limit, diskhandover *handing);
 
 // Creates a new file beside target (same directory) that no one else uses,
 // opened for binary writing; its path goes to temppath. With keepmode it
@@ -121,11 +136,6 @@ void forgettemp(const std::string &temppath);
 // Flushes a written stream and makes the system put its bytes on the disk;
 // false when that failed.
 bool syncwritten(FILE *stream);
-
-// Has the system start putting on the disk what the stream has passed to
-// it so far, without waiting, so that syncwritten() later waits for less.
-// Where the system has no such call (Windows) it does nothing.
-void startsync(FILE *stream);
 
 // Puts temp in the place of target, replacing an existing target; with
 // durable, the change itself is on the disk when it returns. What is

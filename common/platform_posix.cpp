@@ -255,7 +255,7 @@ bool writeat(int fd, const char *data, std::size_t size, off_t &offset)
 
 }  // namespace
 
-std::uint64_t movebytes(FILE *in, FILE *out, std::uint64_t limit)
+std::uint64_t movebytes(FILE *in, FILE *out, std::uint64_t limit, diskhandover *handing)
 {
     int from = fileno(in), to = fileno(out);
     struct stat ininfo, outinfo;
@@ -276,10 +276,15 @@ std::uint64_t movebytes(FILE *in, FILE *out, std::uint64_t limit)
     while (static_cast<std::uint64_t>(inat - instart) < limit) {
         std::uint64_t left = limit - static_cast<std::uint64_t>(inat - instart);
         if (insystem) {
-            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30));
+            // A file handed to the disk as it goes is moved a handover at a time.
+            std::uint64_t piece = handing ? handoverbytes : 1u << 30;
+            std::size_t want = static_cast<std::size_t>(std::min(left, piece));
             ssize_t moved = copy_file_range(from, &inat, to, &outat, want, 0);
-            if (moved > 0)
+            if (moved > 0) {
+                if (handing)
+                    handtodisk(out, *handing, static_cast<std::uint64_t>(moved));
                 continue;
+            }
             if (moved == 0)
                 break;  // the end of in, or a file that tells no size: the stream copy reads on
             if (errno == EINTR)
@@ -302,6 +307,8 @@ std::uint64_t movebytes(FILE *in, FILE *out, std::uint64_t limit)
         off_t wrote = outat;
         bool whole = writeat(to, block.data(), static_cast<std::size_t>(got), outat);
         inat += outat - wrote;
+        if (handing)
+            handtodisk(out, *handing, static_cast<std::uint64_t>(outat - wrote));
         if (!whole || static_cast<std::size_t>(got) < want)
             break;
     }
@@ -404,8 +411,12 @@ bool syncwritten(FILE *stream)
     return true;
 }
 
-void startsync(FILE *stream)
+void handtodisk(FILE *stream, diskhandover &handing, std::uint64_t n)
 {
+    handing.unhanded += n;
+    if (handing.unhanded < handoverbytes)
+        return;
+    handing.unhanded = 0;
 #ifdef SYNC_FILE_RANGE_WRITE
     // The whole file: pages already on their way are passed over.
     sync_file_range(fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE);

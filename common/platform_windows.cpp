@@ -203,7 +203,7 @@ bool streamseek(FILE *stream, std::uint64_t position)
 }
 
 // Bodies go through copybytes' own stream copy here.
-std::uint64_t movebytes(FILE *, FILE *, std::uint64_t) { return 0; }
+std::uint64_t movebytes(FILE *, FILE *, std::uint64_t, diskhandover *) { return 0; }
 
 namespace {
 
@@ -337,7 +337,7 @@ bool syncwritten(FILE *stream)
 }
 
 // FlushFileBuffers is the only call, and it waits.
-void startsync(FILE *) {}
+void handtodisk(FILE *, diskhandover &handing, std::uint64_t) { handing.unhanded = 0; }
 
 bool replacefile(const std::string &temp, const std::string &target, bool durable)
 {

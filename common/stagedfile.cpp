@@ -75,7 +75,7 @@ bool commitstaged(stagedfile &staged)
 fieldblock openstagedblock(stagedfile &staged)
 {
     fieldblock block = openfieldblock(staged.stream.get());
-    block.handtodisk = staged.durable;
+    block.durable = staged.durable;
     return block;
 }
 

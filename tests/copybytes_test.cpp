@@ -9,6 +9,17 @@
 
 namespace {
 
+// Where a copy goes: beside its input, and on another file system
+// (/dev/shm, where there is one), where the system cannot copy between them.
+std::vector<std::filesystem::path> outputs(const scratchdir &dir)
+{
+    std::vector<std::filesystem::path> outs = {dir / "out"};
+    std::error_code error;
+    if (std::filesystem::is_directory("/dev/shm", error))
+        outs.push_back(std::filesystem::path("/dev/shm") / ("copybytes-" + dir.path.filename().string()));
+    return outs;
+}
+
 // A copy stops at the first write that fails: nothing more is read. (A
 // stream opened for reading fails every write.)
 TEST(copybytes, stopsatthefirstwritethatfails)
@@ -19,10 +30,10 @@ TEST(copybytes, stopsatthefirstwritethatfails)
     fileptr in = openfile((dir / "in").string(), "rb");
     fileptr out = openfile((dir / "out").string(), "rb");
     ASSERT_TRUE(in && out);
-    EXPECT_EQ(copybytes(in.get(), out.get(), 3 * copyblock), copyblock);
+    EXPECT_EQ(copybytes(in.get(), out.get(), 3 * copyblock, nullptr), copyblock);
     EXPECT_TRUE(std::ferror(out.get()));
     // Read past with no output, the rest is all there.
-    EXPECT_EQ(copybytes(in.get(), nullptr, 3 * copyblock), 2 * copyblock);
+    EXPECT_EQ(copybytes(in.get(), nullptr, 3 * copyblock, nullptr), 2 * copyblock);
 }
 
 // A body past the first block, which moves without the buffer where the
@@ -37,10 +48,8 @@ TEST(copybytes, keepsbothstreamsinstep)
     for (std::size_t i = 0; i < 3 * copyblock + 123; ++i)
         body += static_cast<char>(i % 251);
     putfile(dir / "in", body);
-    std::vector<std::filesystem::path> outs = {dir / "out"};
     std::error_code error;
-    if (std::filesystem::is_directory("/dev/shm", error))
-        outs.push_back(std::filesystem::path("/dev/shm") / ("copybytes-" + dir.path.filename().string()));
+    const std::vector<std::filesystem::path> outs = outputs(dir);
     const std::size_t limit = 2 * copyblock + 7;
     for (const std::filesystem::path &outpath : outs) {
         SCOPED_TRACE(outpath.string());
@@ -51,7 +60,7 @@ TEST(copybytes, keepsbothstreamsinstep)
         ASSERT_EQ(std::fread(first, 1, sizeof first, in.get()), sizeof first);
         ASSERT_EQ(std::fwrite("head", 1, 4, out.get()), 4u);
 
-        EXPECT_EQ(copybytes(in.get(), out.get(), limit), limit);
+        EXPECT_EQ(copybytes(in.get(), out.get(), limit, nullptr), limit);
         std::uint64_t inat = 0, outat = 0;
         EXPECT_TRUE(streamtell(in.get(), inat) && streamtell(out.get(), outat));
         EXPECT_EQ(inat, 10 + limit);
@@ -59,11 +68,42 @@ TEST(copybytes, keepsbothstreamsinstep)
         char next[5];
         ASSERT_EQ(std::fread(next, 1, sizeof next, in.get()), sizeof next);
         EXPECT_EQ(std::string(next, sizeof next), body.substr(10 + limit, sizeof next));
-        EXPECT_EQ(copybytes(in.get(), out.get(), unbounded), body.size() - (15 + limit));
+        EXPECT_EQ(copybytes(in.get(), out.get(), unbounded, nullptr), body.size() - (15 + limit));
         ASSERT_EQ(std::fwrite("tail", 1, 4, out.get()), 4u);
         EXPECT_FALSE(std::ferror(in.get()) || std::ferror(out.get()));
         EXPECT_TRUE(closewritten(out));
         EXPECT_EQ(getfile(outpath), "head" + body.substr(10, limit) + body.substr(15 + limit) + "tail");
+        std::filesystem::remove(outpath, error);
+    }
+}
+
+// A copy into a file that is synced once whole goes to the disk a piece at a
+// time as it is made: the same bytes, with both streams where they would be,
+// whether the system moves them or they are read and written.
+TEST(copybytes, handedtothediskasitgoes)
+{
+    scratchdir dir;
+    std::string body;
+    for (std::size_t i = 0; i < 2 * handoverbytes + 3 * copyblock + 5; ++i)
+        body += static_cast<char>(i % 253);
+    putfile(dir / "in", body);
+    std::error_code error;
+    const std::vector<std::filesystem::path> outs = outputs(dir);
+    for (const std::filesystem::path &outpath : outs) {
+        SCOPED_TRACE(outpath.string());
+        fileptr in = openfile((dir / "in").string(), "rb");
+        fileptr out = openfile(outpath.string(), "wb");
+        ASSERT_TRUE(in && out);
+        diskhandover handing;
+        EXPECT_EQ(copybytes(in.get(), out.get(), body.size() - 1, &handing), body.size() - 1);
+        // What was handed over is no longer counted.
+        EXPECT_LT(handing.unhanded, handoverbytes);
+        std::uint64_t inat = 0, outat = 0;
+        EXPECT_TRUE(streamtell(in.get(), inat) && streamtell(out.get(), outat));
+        EXPECT_EQ(inat, body.size() - 1);
+        EXPECT_EQ(outat, body.size() - 1);
+        EXPECT_TRUE(closewritten(out));
+        EXPECT_TRUE(getfile(outpath) == body.substr(0, body.size() - 1));
         std::filesystem::remove(outpath, error);
     }
 }

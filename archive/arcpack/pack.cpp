@@ -51,6 +51,7 @@ outcome pack(const std::string &dir, const std::string &archivepath, report &out
     std::uint64_t recordtable = recordtableoffset(entries);
     std::uint64_t start = recordtable + recordsize * count;
     std::vector<megplaced> window;
+    diskhandover handing;
     entryreader reader = readentries(entries);
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t tag;
@@ -76,7 +77,7 @@ outcome pack(const std::string &dir, const std::string &archivepath, report &out
         // look at the file to size it. One byte past the field's limit is
         // enough to know that a file which grew is too large.
         std::setvbuf(entry.get(), nullptr, _IONBF, 0);
-        std::uint64_t size = copybytes(entry.get(), archive, fieldmax + 1);
+        std::uint64_t size = copybytes(entry.get(), archive, fieldmax + 1, &handing);
         if (std::ferror(entry.get())) {
             failed(out, cannotread(entrypath));
             return out.result;

@@ -193,9 +193,9 @@ outcome unpack(const std::string &archivepath, const std::string &dir, report &o
             if (file.made)
                 std::setvbuf(file.made.get(), nullptr, _IONBF, 0);
         }
-        std::uint64_t copied = copybytes(archive.get(), file.stream(), size);
+        std::uint64_t copied = copybytes(archive.get(), file.stream(), size, nullptr);
         if (copied < size && file.stream() && std::ferror(file.stream()))
-            copied += copybytes(archive.get(), nullptr, size - copied);  // the write failed: read past the rest
+            copied += copybytes(archive.get(), nullptr, size - copied, nullptr);  // the write failed: read past the rest
         if (copied != size || std::ferror(archive.get())) {
             failed(out, cannotread(archivepath));
             return out.result;
