@@ -1,9 +1,11 @@
 // The builder's entries, held as the table's own three parts so that writing
 // the table walks each part once, block by block, and never searches a field
-// for its end. Each part is held as compactly as the text form holds it: a
-// record is its tag, its value's length and its key's length in 7-bit groups
-// (heldentries.h), never more bytes than the tag's digits and the two
-// separators and the line break those lengths stand for.
+// for its end. Each part is held about as compactly as the text form holds
+// it: a record is its tag, its value's length and its key's length in 7-bit
+// groups (heldentries.h), no more bytes than the tag's digits and, for
+// lengths under 128, one byte each where the text has a separator or a line
+// break; a longer field's length takes a few bytes more, next to a field a
+// hundred times their size.
 #pragma once
 
 #include <cstdint>
