@@ -159,10 +159,7 @@ void putbytes(fieldblock &block, std::initializer_list<std::string_view> pieces)
 
 // Between puts the block holds less than blockbytes, so more than roommax
 // is always free after it.
-char *putroom(fieldblock &block, std::size_t)
-{
-    return block.bytes.data() + block.used;
-}
+char *putroom(fieldblock &block) { return block.bytes.data() + block.used; }
 
 void putroomdone(fieldblock &block, const char *end)
 {

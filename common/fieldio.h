@@ -45,10 +45,10 @@ void putbytes(fieldblock &block, std::initializer_list<std::string_view> pieces)
 void putunits(fieldblock &block, std::string_view chars);  // each byte widened to a unit
 void endfieldblock(fieldblock &block);                      // writes what is still gathered
 
-// For a field the caller lays out itself, straight in the block: room for
-// up to n bytes, n at most roommax, and then where the bytes it put end.
+// For a field the caller lays out itself, straight in the block: where up
+// to roommax bytes may go, and then where the bytes it put end.
 constexpr std::size_t roommax = 256 * 1024;
-char *putroom(fieldblock &block, std::size_t n);
+char *putroom(fieldblock &block);
 void putroomdone(fieldblock &block, const char *end);
 
 // The unit conversions both directions share: n characters widened to 2n

@@ -9,6 +9,15 @@ fileptr openfile(const std::string &path, const char *mode) { return fileptr(std
 
 bool removefile(const std::string &path) { return std::remove(path.c_str()) == 0; }
 
+void handtodisk(FILE *stream, diskhandover &handing, std::uint64_t n)
+{
+    handing.unhanded += n;
+    if (handing.unhanded < handoverbytes)
+        return;
+    handing.unhanded = 0;
+    startsync(stream);
+}
+
 bool closewritten(fileptr &stream)
 {
     FILE *file = stream.release();

@@ -96,12 +96,15 @@ struct diskhandover {
 };
 
 // Counts n more bytes written through stream and, each time handoverbytes
-// have gathered, has the system start putting the file on the disk without
-// waiting, so that syncwritten() at the end waits for less: the disk writes
-// while the rest is made. Where the system has no such call (Windows, whose
-// one call waits) only the count moves.
+// have gathered, starts the disk on them (startsync), so that syncwritten()
+// at the end waits for less: the disk writes while the rest is made.
 constexpr std::uint64_t handoverbytes = 2 * 1024 * 1024;
 void handtodisk(FILE *stream, diskhandover &handing, std::uint64_t n);
+
+// Has the system start putting what stream has passed to it on the disk,
+// without waiting. Where the system has no such call (Windows, whose one
+// call waits) it does nothing.
+void startsync(FILE *stream);
 
 // Moves up to limit bytes from in's position to out's without passing them
 // through either stream's buffer: inside the system where it can

@@ -411,12 +411,8 @@ bool syncwritten(FILE *stream)
     return true;
 }
 
-void handtodisk(FILE *stream, diskhandover &handing, std::uint64_t n)
+void startsync(FILE *stream)
 {
-    handing.unhanded += n;
-    if (handing.unhanded < handoverbytes)
-        return;
-    handing.unhanded = 0;
 #ifdef SYNC_FILE_RANGE_WRITE
     // The whole file: pages already on their way are passed over.
     sync_file_range(fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE);

@@ -337,7 +337,7 @@ bool syncwritten(FILE *stream)
 }
 
 // FlushFileBuffers is the only call, and it waits.
-void handtodisk(FILE *, diskhandover &handing, std::uint64_t) { handing.unhanded = 0; }
+void startsync(FILE *) {}
 
 bool replacefile(const std::string &temp, const std::string &target, bool durable)
 {

@@ -22,7 +22,7 @@ void writetextentry(fieldblock &text, std::uint32_t tag, std::string_view key, s
         return;
     }
     // The usual short line, laid out in the block with two copies.
-    char *at = putroom(text, most);
+    char *at = putroom(text);
     at = std::to_chars(at, at + digitsmax, tag).ptr;
     *at++ = ' ';
     at = std::copy(key.begin(), key.end(), at);
