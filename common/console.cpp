@@ -60,6 +60,7 @@ bool namesdevice(const std::string &base)
 
 int runconsole(const char *prompt, void (*work)(const std::string &base))
 {
+    openstandardstreams();
     catchinterrupts();
     ignoreclosedoutput();
     std::string base;

@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include "platform.h"
+
 std::string printable(std::string_view text)
 {
     std::string shown(text.substr(0, shownmax));
@@ -13,10 +15,30 @@ std::string printable(std::string_view text)
 
 std::string cannotopen(std::string_view path) { return "cannot open " + printable(path); }
 std::string cannotread(std::string_view path) { return "cannot read " + printable(path); }
-std::string cannotcreate(std::string_view path) { return "cannot create " + printable(path); }
-std::string cannotwrite(std::string_view path) { return "cannot write " + printable(path); }
+namespace {
+
+// An output path as a line names it.
+std::string outputname(std::string_view path)
+{
+    return isstandardoutput(std::string(path)) ? std::string("standard output") : printable(path);
+}
+
+}  // namespace
+
+std::string cannotcreate(std::string_view path) { return "cannot create " + outputname(path); }
+std::string cannotwrite(std::string_view path) { return "cannot write " + outputname(path); }
 std::string notregular(std::string_view path) { return printable(path) + " is not a regular file"; }
 std::string readonlytarget(std::string_view path) { return printable(path) + " is read-only: it is not replaced"; }
+std::string notreplaced(std::string_view path) { return notregular(path) + ": it is not replaced"; }
+
+std::string inputasoutput(std::string_view output, std::string_view input)
+{
+    if (printable(output) == printable(input))
+        return printable(output) + " is an input of this run: it is not replaced";
+    return printable(output) + " is the input " + printable(input) + " of this run: it is not replaced";
+}
+
+std::string unfinishedleft(std::string_view path) { return printable(path) + " was left by an interrupted run: delete it"; }
 
 std::string lineplace(const std::string &path, unsigned long line)
 {

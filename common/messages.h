@@ -27,6 +27,16 @@ std::string notregular(std::string_view path);
 // An output with no write permission, which the tools leave as it is.
 std::string readonlytarget(std::string_view path);
 
+// An output that is a device, a FIFO, a directory or a link to one: it is
+// neither written through nor replaced.
+std::string notreplaced(std::string_view path);
+
+// An output that is one of the run's inputs (by identity, whatever its name).
+std::string inputasoutput(std::string_view output, std::string_view input);
+
+// A temporary file that a killed run left beside an output.
+std::string unfinishedleft(std::string_view path);
+
 // "line L of PATH ", which a problem with that line follows.
 std::string lineplace(const std::string &path, unsigned long line);
 

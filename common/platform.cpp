@@ -1,6 +1,8 @@
 // The parts of the platform layer that read the same on every system.
 #include "platform.h"
 
+#include <cctype>
+
 std::string joinpath(const std::string &dir, const std::string &name) { return dir + pathseparator + name; }
 
 bool ispathseparator(char c) { return c == '/' || c == pathseparator; }
@@ -41,6 +43,38 @@ std::string temppattern(const std::string &target)
             --keep;
     }
     return target.substr(0, namestart + keep) + tail;
+}
+
+bool isstandardoutput(const std::string &path)
+{
+    if (path == "-")
+        return true;
+#ifdef _WIN32
+    return false;
+#else
+    return path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
+#endif
+}
+
+bool isunfinishedof(const std::string &filename, const std::string &name)
+{
+    static const std::string tail = ".unfinished-";
+    const std::size_t unique = 6;
+    if (filename.size() < tail.size() + unique + (name.empty() ? 1 : 0))
+        return false;
+    std::size_t at = filename.size() - unique - tail.size();
+    if (filename.compare(at, tail.size(), tail) != 0)
+        return false;
+    for (std::size_t i = filename.size() - unique; i < filename.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(filename[i])))
+            return false;
+    if (name.empty())
+        return true;
+    // What createtemp begins the name with: the target's name, cut short
+    // where it is long.
+    std::string pattern = temppattern(name);
+    std::string stem = pattern.substr(0, pattern.size() - unique - tail.size());
+    return filename.size() == pattern.size() && filename.compare(0, at, stem) == 0;
 }
 
 bool fitsinmemory(std::uint64_t bytes)

@@ -30,16 +30,6 @@ inline char asciiupper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>
 // Opens with fopen; mode must hold 'b' for every file the tools touch.
 fileptr openfile(const std::string &path, const char *mode);
 
-// Opens an input for binary reading, and gives its size, only when it is a
-// regular file (a link to one is fine). Anything else, a FIFO, a device or a
-// directory, is neither read nor waited on: nullptr with notregular set.
-// nullptr with notregular clear when nothing could be opened.
-fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregular);
-
-// Creates a new file for binary writing where nothing is yet, never through
-// a link; nullptr when anything is at path or it cannot be made.
-fileptr createnew(const std::string &path);
-
 // Which file a name or a stream is, among the files of one directory: device
 // and inode on POSIX, the file index on Windows. Names that the system takes
 // for one file (case, trailing dots or blanks, short names on Windows) give
@@ -54,12 +44,43 @@ struct fileidhash {
 };
 bool streamid(FILE *stream, fileid &id);
 
+// Opens an input for binary reading, and gives its size, only when it is a
+// regular file (a link to one is fine). Anything else, a FIFO, a device or a
+// directory, is neither read nor waited on: nullptr with notregular set.
+// nullptr with notregular clear when nothing could be opened. With id, also
+// which file it is among the files of its directory (see fileid).
+fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregular, fileid *id = nullptr);
+
+// Creates a new file for binary writing where nothing is yet, never through
+// a link; nullptr when anything is at path or it cannot be made. Until
+// forgettemp, it is removed if the process is interrupted, as a temporary
+// file is: a body cut short never stays under its name.
+fileptr createnew(const std::string &path);
+
+// Which file a stream is, or the file a path reaches through its links,
+// among all the files of the machine: device and inode on POSIX, the
+// volume's serial number and the file index on Windows. False when there is
+// nothing to tell (nothing at path).
+bool identifystream(FILE *stream, fileid &whole);
+
+// What is at a path: a regular file, a directory, or anything else.
+enum class pathkind { regular, directory, other };
+
+// What is at path once its links are followed, with the whole identity of a
+// regular file; false when nothing is there.
+bool identifypath(const std::string &path, pathkind &kind, fileid &whole);
+
+// Whether the file at path, whose identity among its directory's files is
+// local (streamid, openexisting, openregular), is the file whole
+// (identifystream, identifypath): the same ids on POSIX; on Windows the
+// volume is asked only when the file indexes agree.
+bool samefile(const fileid &local, const std::string &path, const fileid &whole);
+
 // What is at path, not following a link: a regular file (with its
 // identity), a directory, or anything else (a link, a FIFO, a device, or
 // what cannot be told; on Windows also nothing at all). A regular file is
 // also opened for binary writing, unchanged, where it can be, so that the
 // caller may empty it (emptyfile) and write it, or drop it untouched.
-enum class pathkind { regular, directory, other };
 pathkind openexisting(const std::string &path, fileid &id, fileptr &file);
 
 // Cuts a file opened for writing to nothing; false when it cannot be cut.
@@ -147,6 +168,30 @@ bool replacefile(const std::string &temp, const std::string &target, bool durabl
 
 bool removefile(const std::string &path);
 
+// Whether an output path names the tool's own standard output rather than a
+// file: "-", and on POSIX the names the system gives it (/dev/stdout,
+// /dev/fd/1, /proc/self/fd/1). Such an output is written to the stream as it
+// is, never replaced.
+bool isstandardoutput(const std::string &path);
+
+// A new stream on the file standard output writes to (appending where it
+// appends), in binary mode, so that closing it leaves standard output open.
+fileptr duplicatestdout();
+
+// An unnamed temporary file for binary reading and writing, in the system's
+// temporary directory, that is gone once closed.
+fileptr createscratch();
+
+// Calls found with each name in dir that a temporary file of createtemp's
+// for a target named name would have (temppattern); with name empty, every
+// such name. Nothing is opened or removed.
+void findunfinished(const std::string &dir, const std::string &name,
+                    const std::function<void(const std::string &filename)> &found);
+
+// Whether filename is what createtemp would name a temporary file for a
+// target named name (any target when name is empty).
+bool isunfinishedof(const std::string &filename, const std::string &name);
+
 // Names the system gives a meaning of its own in every directory (the
 // device names on Windows); none elsewhere.
 bool isdevicename(const std::string &name);
@@ -187,7 +232,14 @@ bool writeconsoleline(const std::string &line);
 std::string convertcodepage(const std::string &text, unsigned from, unsigned to);
 #endif
 
-// Called once at the start of a tool: an interruption (Ctrl+C, a terminal
+// Called first of all at the start of a tool: standard input, output and
+// error that the tool was started without are opened on the null device, so
+// that no file the tool opens later can take their place and receive its
+// messages.
+void openstandardstreams();
+
+// Called once at the start of a tool: a limit on the size of files makes a
+// write that passes it fail instead of ending the tool, and an interruption (Ctrl+C, a terminal
 // closed, SIGTERM; on Windows also Ctrl+Break and a closed console window)
 // removes the temporary file being written and restores the terminal before
 // the tool ends as the interruption would end it.

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -23,7 +24,8 @@ namespace {
 // handler may only do what is safe at any point of the program (unlink,
 // tcsetattr, sigaction, raise), so it finds paths and terminal settings
 // ready in fixed places.
-char pendingtemp[4096];            // the temporary file being written; "" for none
+char pendingtemp[4096];            // the file being written, removed if the tool is interrupted
+volatile sig_atomic_t pendingset = 0;  // whether pendingtemp holds one
 struct termios savedterm;          // the terminal as the pause found it
 struct termios pauseterm;          // the terminal as the pause set it
 volatile sig_atomic_t termchanged = 0;
@@ -65,7 +67,7 @@ void sethandler(int sig, void (*handler)(int))
 
 void oninterrupt(int sig)
 {
-    if (pendingtemp[0] != '\0')
+    if (pendingset)
         unlink(pendingtemp);
     if (termchanged)
         tcsetattr(STDIN_FILENO, TCSANOW, &savedterm);
@@ -125,7 +127,30 @@ void restoreterm()
 
 bool makedir(const std::string &path) { return mkdir(path.c_str(), 0777) == 0; }
 
-fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregular)
+namespace {
+
+fileid idof(const struct stat &info)
+{
+    fileid id;
+    id.volume = static_cast<std::uint64_t>(info.st_dev);
+    id.index = static_cast<std::uint64_t>(info.st_ino);
+    return id;
+}
+
+// Notes path for the handlers; called with the signals held, so that a
+// handler never reads it half written.
+void notepending(const char *path)
+{
+    std::size_t length = std::strlen(path);
+    if (length < sizeof pendingtemp) {
+        std::memcpy(pendingtemp, path, length + 1);
+        pendingset = 1;
+    }
+}
+
+}  // namespace
+
+fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregular, fileid *id)
 {
     notregular = false;
     // O_NONBLOCK: opening a FIFO does not wait for a writer, and what is not
@@ -146,32 +171,32 @@ fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregul
         return fileptr();
     }
     size = static_cast<std::uint64_t>(info.st_size);
+    if (id)
+        *id = idof(info);
     return fileptr(stream);
 }
 
 fileptr createnew(const std::string &path)
 {
-    // O_EXCL fails on any name that exists, a link or a dangling link too.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd;
+    {
+        // Made and noted for the handlers in one step, as a temporary file.
+        signalsheld held;
+        // O_EXCL fails on any name that exists, a link or a dangling link too.
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            notepending(path.c_str());
+    }
     if (fd < 0)
         return fileptr();
     FILE *stream = fdopen(fd, "wb");
-    if (!stream)
+    if (!stream) {
         close(fd);
+        unlink(path.c_str());
+        forgettemp(path);
+    }
     return fileptr(stream);
 }
-
-namespace {
-
-fileid idof(const struct stat &info)
-{
-    fileid id;
-    id.volume = static_cast<std::uint64_t>(info.st_dev);
-    id.index = static_cast<std::uint64_t>(info.st_ino);
-    return id;
-}
-
-}  // namespace
 
 bool streamid(FILE *stream, fileid &id)
 {
@@ -181,6 +206,20 @@ bool streamid(FILE *stream, fileid &id)
     id = idof(info);
     return true;
 }
+
+bool identifystream(FILE *stream, fileid &whole) { return streamid(stream, whole); }
+
+bool identifypath(const std::string &path, pathkind &kind, fileid &whole)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return false;
+    kind = S_ISREG(info.st_mode) ? pathkind::regular : S_ISDIR(info.st_mode) ? pathkind::directory : pathkind::other;
+    whole = idof(info);
+    return true;
+}
+
+bool samefile(const fileid &local, const std::string &, const fileid &whole) { return local == whole; }
 
 pathkind openexisting(const std::string &path, fileid &id, fileptr &file)
 {
@@ -362,8 +401,8 @@ fileptr createtemp(const std::string &target, std::string &temppath, bool keepmo
         // between the two would leave the file.
         signalsheld held;
         fd = mkstemp(&name[0]);
-        if (fd >= 0 && name.size() < sizeof pendingtemp)
-            std::memcpy(pendingtemp, name.c_str(), name.size() + 1);
+        if (fd >= 0)
+            notepending(name.c_str());
     }
     if (fd < 0)
         return fileptr();
@@ -394,9 +433,9 @@ fileptr createtemp(const std::string &target, std::string &temppath, bool keepmo
 
 void forgettemp(const std::string &temppath)
 {
-    signalsheld held;
-    if (temppath == pendingtemp)
-        pendingtemp[0] = '\0';
+    // One store, which a handler sees whole: no signal need be held.
+    if (pendingset && temppath == pendingtemp)
+        pendingset = 0;
 }
 
 bool syncwritten(FILE *stream)
@@ -458,8 +497,70 @@ bool writeconsoleline(const std::string &) { return false; }
 
 void ignoreclosedoutput() { std::signal(SIGPIPE, SIG_IGN); }
 
+fileptr duplicatestdout()
+{
+    std::fflush(stdout);
+    int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return fileptr();
+    FILE *stream = fdopen(fd, "wb");
+    if (!stream)
+        close(fd);
+    return fileptr(stream);
+}
+
+fileptr createscratch()
+{
+    const char *tmpdir = std::getenv("TMPDIR");
+    std::string name = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/megtools-XXXXXX";
+    int fd;
+    {
+        // Gone before an interruption could leave it.
+        signalsheld held;
+        fd = mkstemp(&name[0]);
+        if (fd >= 0)
+            unlink(name.c_str());
+    }
+    if (fd < 0)
+        return fileptr();
+    FILE *stream = fdopen(fd, "w+b");
+    if (!stream)
+        close(fd);
+    return fileptr(stream);
+}
+
+void findunfinished(const std::string &dir, const std::string &name,
+                    const std::function<void(const std::string &filename)> &found)
+{
+    DIR *listing = opendir(dir.empty() ? "." : dir.c_str());
+    if (!listing)
+        return;
+    while (const struct dirent *item = readdir(listing))
+        if (isunfinishedof(item->d_name, name))
+            found(item->d_name);
+    closedir(listing);
+}
+
+void openstandardstreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free descriptor: this one.
+        int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
 void catchinterrupts()
 {
+    // Past a size limit (ulimit -f) a write fails with EFBIG, which the
+    // tools report as any failed write, rather than killing the tool
+    // midway with its temporary file left.
+    std::signal(SIGXFSZ, SIG_IGN);
     for (int sig : interrupts) {
         // A signal ignored by whoever started the tool (nohup, a background
         // job of a script) stays ignored.

@@ -33,6 +33,12 @@ void refused(report &out, const std::string &line)
         out.result = outcome::partial;
 }
 
+void warned(report &out, const std::string &line)
+{
+    if (out.problem)
+        out.problem(line);
+}
+
 void failed(report &out, const std::string &line)
 {
     saycount(out);
@@ -46,8 +52,28 @@ void endreport(report &out) { saycount(out); }
 fileptr openinput(const std::string &path, std::uint64_t &size, report &out)
 {
     bool notafile = false;
-    fileptr stream = openregular(path, size, notafile);
-    if (!stream)
+    fileid local;
+    fileptr stream = openregular(path, size, notafile, out.outputs.empty() ? nullptr : &local);
+    if (!stream) {
         failed(out, notafile ? notregular(path) : out.notfound ? out.notfound : cannotopen(path));
+        return stream;
+    }
+    for (const runfile &written : out.outputs) {
+        if (samefile(local, path, written.id)) {
+            failed(out, inputasoutput(written.path, path));
+            return nullptr;
+        }
+    }
+    fileid whole;
+    if (!out.outputbegun && identifystream(stream.get(), whole))
+        out.inputs.push_back({whole, path});
     return stream;
+}
+
+bool isinput(const report &out, const fileid &local, const std::string &path)
+{
+    for (const runfile &input : out.inputs)
+        if (samefile(local, path, input.id))
+            return true;
+    return false;
 }

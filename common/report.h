@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "messages.h"
 #include "platform.h"
@@ -14,6 +15,13 @@ enum class outcome {
     done,     // everything was done
     partial,  // the work went through, but something was refused or not carried
     failed,   // stopped early: the output was not written or replaced
+};
+
+// A file of this run, by its whole identity (identifystream), and the path
+// it was named by.
+struct runfile {
+    fileid id;
+    std::string path;
 };
 
 struct report {
@@ -29,6 +37,12 @@ struct report {
     bool entryfile = false;
     outcome result = outcome::done;
     std::uint64_t refusals = 0;  // refused() lines not yet summed up, said or not
+    // The inputs opened before the first output was begun, which no output
+    // may replace, and the existing files that outputs replace, which no
+    // input opened later may be (an entry file that is the archive).
+    std::vector<runfile> inputs;
+    std::vector<runfile> outputs;
+    bool outputbegun = false;
 };
 
 // How many refused() lines are said before the rest are only counted: an
@@ -46,6 +60,9 @@ void entryprogress(report &out, const std::string &line);
 // failed() or endreport().
 void refused(report &out, const std::string &line);
 
+// Something worth knowing that changes nothing of the work or its outcome.
+void warned(report &out, const std::string &line);
+
 // Why the work stops; its output stays as it was.
 void failed(report &out, const std::string &line);
 
@@ -54,9 +71,14 @@ void endreport(report &out);
 
 // Opens an input file and gives its size. A file that cannot be opened, or
 // that is not a regular file (a FIFO, a device, a directory, or a link to
-// one, none of which is read or waited on), fails the work with one line and
-// gives nullptr.
+// one, none of which is read or waited on), or that is a file an output of
+// this run replaces, fails the work with one line and gives nullptr. An
+// input opened before any output is begun is noted in out.inputs.
 fileptr openinput(const std::string &path, std::uint64_t &size, report &out);
+
+// Whether the file at path, of the identity local among its directory's
+// files (openexisting), is one of the run's inputs.
+bool isinput(const report &out, const fileid &local, const std::string &path);
 
 // Runs work() and gives its outcome. An allocation that fails, which the
 // tools' checks against the file sizes and the machine's memory leave only

@@ -5,14 +5,9 @@
 
 namespace {
 
-bool begin(stagedfile &staged, const std::string &target, bool durable, bool keepmode)
+// The stream's buffer, as the writer needs it.
+void setbuffer(stagedfile &staged)
 {
-    abandonstaged(staged);
-    staged.target = target;
-    staged.durable = durable;
-    staged.stream = createtemp(target, staged.temppath, keepmode);
-    if (!staged.stream)
-        return false;
     // A writer that gathers its own blocks needs no second copy in a stream
     // buffer. Any other gets fewer, larger writes than the default buffer
     // makes: arcpack's many small bodies leave a block at a time.
@@ -22,6 +17,63 @@ bool begin(stagedfile &staged, const std::string &target, bool durable, bool kee
         staged.buffer.resize(copyblock);
         std::setvbuf(staged.stream.get(), staged.buffer.data(), _IOFBF, staged.buffer.size());
     }
+}
+
+bool begin(stagedfile &staged, const std::string &target, bool durable, bool keepmode)
+{
+    abandonstaged(staged);
+    staged.target = target;
+    staged.durable = durable;
+    staged.stream = createtemp(target, staged.temppath, keepmode);
+    if (!staged.stream)
+        return false;
+    setbuffer(staged);
+    return true;
+}
+
+bool beginonstdout(stagedfile &staged, const std::string &target)
+{
+    staged.target = target;
+    staged.durable = false;
+    staged.tostdout = true;
+    staged.stream = staged.seeks ? createscratch() : duplicatestdout();
+    if (!staged.stream)
+        return false;
+    setbuffer(staged);
+    return true;
+}
+
+// Says each temporary file that an interrupted run left for file (for any
+// file of the directory with anyname).
+void sayunfinished(const std::string &file, bool anyname, report &out)
+{
+    std::size_t slash = file.size();
+    while (slash > 0 && !ispathseparator(file[slash - 1]))
+        --slash;
+    std::string dir = file.substr(0, slash);
+    findunfinished(dir, anyname ? std::string() : file.substr(slash),
+                   [&](const std::string &name) { warned(out, unfinishedleft(dir + name)); });
+}
+
+// Whether what is at file may be replaced; with its identity noted among
+// the run's outputs when it is a file. When not, the reason is given to out.
+bool mayreplace(const std::string &target, const std::string &file, report &out)
+{
+    pathkind kind;
+    fileid whole;
+    if (!identifypath(file, kind, whole))
+        return true;
+    if (kind != pathkind::regular) {
+        failed(out, notreplaced(target));
+        return false;
+    }
+    for (const runfile &input : out.inputs) {
+        if (input.id == whole) {
+            failed(out, inputasoutput(target, input.path));
+            return false;
+        }
+    }
+    out.outputs.push_back({whole, target});
     return true;
 }
 
@@ -33,6 +85,13 @@ bool beginstaged(stagedfile &staged, const std::string &target, report &out, sta
                  const char *cannotline)
 {
     abandonstaged(staged);
+    out.outputbegun = true;
+    if (isstandardoutput(target)) {
+        if (beginonstdout(staged, target))
+            return true;
+        failed(out, cannotwrite(target));
+        return false;
+    }
     std::string file = target;
     bool found = true;
     bool keep = true;  // the old file's bits count: it is the file replaced
@@ -40,12 +99,16 @@ bool beginstaged(stagedfile &staged, const std::string &target, report &out, sta
         found = linktarget(target, file);
     else
         keep = !islink(target);
+    if (found && keep && !mayreplace(target, file, out))
+        return false;
     // Checked by its bits, not by asking whether this user may write it: a
     // rename would replace it even where opening it for writing fails.
     if (found && keep && isreadonly(file)) {
         failed(out, readonlytarget(target));
         return false;
     }
+    if (found)
+        sayunfinished(file, place == stagedplace::inbase, out);
     if (!found || !begin(staged, file, true, keep)) {
         failed(out, cannotline ? cannotline : cannotcreate(target));
         return false;
@@ -55,10 +118,28 @@ bool beginstaged(stagedfile &staged, const std::string &target, report &out, sta
 
 bool beginreplacement(stagedfile &staged, const std::string &path) { return begin(staged, path, false, false); }
 
+namespace {
+
+// Standard output gets what was staged for it in an unnamed file.
+bool copytostdout(FILE *scratch)
+{
+    fileptr output = duplicatestdout();
+    if (!output || std::fflush(scratch) != 0 || std::ferror(scratch) || !streamseek(scratch, 0))
+        return false;
+    copybytes(scratch, output.get(), unbounded, nullptr);
+    return !std::ferror(scratch) && closewritten(output);
+}
+
+}  // namespace
+
 bool commitstaged(stagedfile &staged)
 {
     if (!staged.stream)
         return false;
+    if (staged.tostdout) {
+        bool whole = !staged.seeks || copytostdout(staged.stream.get());
+        return closewritten(staged.stream) && whole;
+    }
     // On the disk before it replaces anything: after a power loss the target
     // holds the old bytes or the new ones, never a file cut short.
     bool whole = !staged.durable || syncwritten(staged.stream.get());
@@ -95,6 +176,7 @@ void writestaged(const std::string &target, report &out, const std::function<voi
 void abandonstaged(stagedfile &staged)
 {
     staged.stream.reset();
+    staged.tostdout = false;
     if (!staged.temppath.empty()) {
         removefile(staged.temppath);
         forgettemp(staged.temppath);

@@ -13,6 +13,13 @@
 // all. A symbolic link in its place stays that link, and the file it leads
 // to is the one replaced (the temporary file goes beside that file), except
 // inside BASE, where a link may lead anywhere and is replaced by name.
+//
+// What is in the target's place decides whether it is replaced at all: a
+// device, a FIFO or a directory (or a link to one) is not, nor a file that is
+// one of the run's inputs. Standard output ("-", see isstandardoutput) is
+// written as it is, never replaced: straight, or through an unnamed
+// temporary file when the writer seeks back (seeks), which is copied out
+// once whole.
 #pragma once
 
 #include <cstdio>
@@ -33,6 +40,10 @@ struct stagedfile {
     // Set before the file is begun when every write comes through a field
     // block (fieldio.h): the stream then keeps no buffer to copy them into.
     bool throughblocks = false;
+    // Set before the file is begun when the writer moves back in it (the
+    // archive's records).
+    bool seeks = false;
+    bool tostdout = false;  // the target is standard output
 
     stagedfile() = default;
     stagedfile(const stagedfile &) = delete;

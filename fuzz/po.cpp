@@ -99,7 +99,8 @@ void dumpfrom(const std::string &bytes)
     fuzzcheck(dumped.layout.tags == table.layout.tags);
     if (whole) {
         fuzzcheck(same(dumped, table));
-        fuzzcheck(buildpo("t.po", "t.dat", false, out) == outcome::done);
+        report again;  // a report is one run's: its inputs are not this one's
+        fuzzcheck(buildpo("t.po", "t.dat", false, again) == outcome::done);
         unittable built;
         fuzzcheck(readtable("t.dat", built));
         fuzzcheck(same(built, table));

@@ -1,5 +1,7 @@
 #include "commandline.h"
 
+#include "messages.h"
+
 namespace {
 
 std::string tryhelp(const commandshape &shape)
@@ -44,14 +46,21 @@ std::string parsecommandline(const commandshape &shape, const std::vector<std::s
             } else if (i + 1 < words.size()) {
                 line.value = words[++i];
             } else {
-                return std::string(shape.name) + ": " + word + " needs a path" + tryhelp(shape);
+                return std::string(shape.name) + ": " + printable(word) + " needs a path" + tryhelp(shape);
             }
             line.hasvalue = true;
         } else {
-            return std::string(shape.name) + ": unknown option " + word + tryhelp(shape);
+            return std::string(shape.name) + ": unknown option " + printable(word) + tryhelp(shape);
         }
     }
     if (line.args.size() < shape.leastargs || line.args.size() > shape.mostargs)
         return usageline(shape);
+    // An unset variable in a script: "" joined to a name is a name at the
+    // root of the file system.
+    bool empty = line.hasvalue && line.value.empty();
+    for (const std::string &arg : line.args)
+        empty = empty || arg.empty();
+    if (empty)
+        return std::string(shape.name) + ": an empty path names no file" + tryhelp(shape);
     return std::string();
 }

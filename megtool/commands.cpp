@@ -65,6 +65,15 @@ outcome rununpack(const commandline &line, report &out)
     return unpackarchive(archivepath, dir, out, options);
 }
 
+// Standard output carries the output and nothing else.
+void quietonstdout(const std::string &output, report &out)
+{
+    if (isstandardoutput(output)) {
+        out.progress = nullptr;
+        out.entry = nullptr;
+    }
+}
+
 outcome runcat(const commandline &line, report &out)
 {
     // Standard output carries the body and nothing else.
@@ -82,6 +91,7 @@ outcome runpack(const commandline &line, report &out)
         failed(out, "pack: " + printable(dir) + " gives no name for the archive; give -o ARCHIVE");
         return out.result;
     }
+    quietonstdout(archivepath, out);
     return packarchive(dir, archivepath, out);
 }
 
@@ -91,6 +101,7 @@ bool convertpaths(const char *name, const commandline &line, const char *suffix,
                   report &out)
 {
     output = line.value;
+    quietonstdout(output, out);
     if (line.hasvalue || defaultoutput(line.args[0], suffix, output))
         return true;
     failed(out, std::string(name) + ": " + printable(line.args[0]) + " would be its own output; give -o");

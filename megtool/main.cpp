@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "console.h"
+#include "messages.h"
 #include "platform.h"
 
 namespace {
@@ -50,6 +51,7 @@ void printhelp(const std::string &text) { std::fputs(text.c_str(), stdout); }
 
 int main(int argc, char **argv)
 {
+    openstandardstreams();
     std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty()) {
         sayproblem("no command given; try 'megtool --help'");
@@ -66,7 +68,7 @@ int main(int argc, char **argv)
     }
     const command *chosen = findcommand(words[0]);
     if (!chosen) {
-        sayproblem("unknown command " + words[0] + "; try 'megtool --help'");
+        sayproblem("unknown command " + printable(words[0]) + "; try 'megtool --help'");
         return 2;
     }
     commandline line;

@@ -105,8 +105,8 @@ TEST(consoleframe, replacesanexistingoutputwhole)
     }
 }
 
-// A directory in the output's place: the tool says it cannot write it, and
-// no temporary file stays beside it.
+// A directory in the output's place: the tool says it is not replaced, and
+// no temporary file is made beside it.
 TEST(consoleframe, anoutputthatcannotbeputinplaceleavesnothing)
 {
     for (const frame &f : frames()) {
@@ -116,7 +116,8 @@ TEST(consoleframe, anoutputthatcannotbeputinplaceleavesnothing)
         std::string before = tree(dir.path);
         std::string said = runtool(f.tool, dir.path, "o\n");
         std::string output = fs::path(f.output).make_preferred().string();
-        EXPECT_NE(said.find("cannot write " + output + "\n"), std::string::npos) << f.tool << " said:\n" << said;
+        EXPECT_NE(said.find(output + " is not a regular file: it is not replaced\n"), std::string::npos)
+            << f.tool << " said:\n" << said;
         EXPECT_EQ(tree(dir.path), before) << f.tool;
     }
 }

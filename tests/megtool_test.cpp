@@ -40,6 +40,11 @@ const std::vector<std::pair<std::string, std::string>> inputs = {
     {"p/a", "A"},
     {"p/sub%b", "BB"},
     {"q/!!!LIST!!!.TXT", "1\r\n1 ../x\r\n"},
+    // an archive that holds an entry of its own name, unpacked beside itself
+    {"self/x.meg", megbytes({{1, "x.meg", "not the archive"}, {2, "b", "B"}})},
+    // what an interrupted run left beside an output
+    {"st/t.dat", goodtable},
+    {"st/t.txt.unfinished-Ab12Cd", "half"},
 };
 
 void makeinputs(const scratchdir &dir, const std::vector<std::pair<std::string, std::string>> &files)
@@ -134,6 +139,31 @@ std::vector<megcase> cases()
         {{"unpack", "g.meg", "-x"}, 2, "", "megtool: unpack: unknown option -x; try 'megtool unpack --help'\n", {}},
         {{"cat", "g.meg"}, 2, "", "megtool: usage: megtool cat ARCHIVE NAME\n", {}},
         {{"pack", "p", "-o"}, 2, "", "megtool: pack: -o needs a path; try 'megtool pack --help'\n", {}},
+        // what the command line brings is shown as names are, without control bytes
+        {{"\x1B[2Jx"}, 2, "", "megtool: unknown command ?[2Jx; try 'megtool --help'\n", {}},
+        {{"list", "-\x1B[31mX"}, 2, "", "megtool: list: unknown option -?[31mX; try 'megtool list --help'\n", {}},
+        // an empty path (an unset variable) names no file: nothing is read or written
+        {{"unpack", "g.meg", "-C", ""}, 2, "", "megtool: unpack: an empty path names no file; try 'megtool unpack --help'\n", {}},
+        {{"pack", "", "-o", "x.meg"}, 2, "", "megtool: pack: an empty path names no file; try 'megtool pack --help'\n", {}},
+        {{"cat", "g.meg", ""}, 2, "", "megtool: cat: an empty path names no file; try 'megtool cat --help'\n", {}},
+        {{"dump", "t.dat", "-o", ""}, 2, "", "megtool: dump: an empty path names no file; try 'megtool dump --help'\n", {}},
+        // an input is never its own output, whatever names it
+        {{"dump", "t.dat", "-o", "t.dat"}, 2, "", "megtool: t.dat is an input of this run: it is not replaced\n", {}},
+        {{"build", "s.txt", "-o", "s.txt"}, 2, "", "megtool: s.txt is an input of this run: it is not replaced\n", {}},
+        {{"build", "tr.po", "-o", "tr.po"}, 2, "", "megtool: tr.po is an input of this run: it is not replaced\n", {}},
+        {{"pack", "p", "-o", "p" + sep() + "!!!LIST!!!.TXT"}, 2, "",
+         "megtool: p" + sep() + "!!!LIST!!!.TXT is an input of this run: it is not replaced\n", {}},
+        {{"pack", "p", "-o", "p" + sep() + "a"}, 2, "", "megtool: p" + sep() + "a is an input of this run: it is not replaced\n", {}},
+        {{"unpack", "self" + sep() + "x.meg", "-C", "self"}, 1, "number of files: 2\n",
+         "megtool: refused entry 0 \"x.meg\" of self" + sep() + "x.meg: its file is the archive\n",
+         {{"self/!!!LIST!!!.TXT", "2\r\n1 x.meg\r\n2 b\r\n"}, {"self/b", "B"}}},
+        // a temporary file that a killed run left is named, and left alone
+        {{"dump", "st" + sep() + "t.dat"}, 0, "",
+         "megtool: st" + sep() + "t.txt.unfinished-Ab12Cd was left by an interrupted run: delete it\n", {{"st/t.txt", goodtext}}},
+        // standard output as the output: written as it is, with no progress lines
+        {{"dump", "t.dat", "-o", "-"}, 0, goodtext, "", {}},
+        {{"build", "s.txt", "-o", "-"}, 0, goodtable, "", {}},
+        {{"pack", "-v", "p", "-o", "-"}, 0, megbytes({{5, "a", "A"}, {6, "sub\\b", "BB"}}), "", {}},
         // list
         {{"list", "g.meg"}, 0, listing, "", {}},
         {{"list", "@/g.meg", "-q"}, 0, listing, "", {}},
@@ -164,7 +194,7 @@ std::vector<megcase> cases()
         {{"unpack", "g.meg", "data\\maps\\one.bin", "b.txt", "-v"}, 0,
          "number of files: 3\nextracting: data%maps%one.bin\nextracting: b.txt\n", "",
          {{"g/", ""}, {"g/data%maps%one.bin", everybyte()}, {"g/b.txt", "hi\r\n"}}},
-        {{"unpack", "g.meg", "-Csel", "nothere", "--", "empty"}, 1, "number of files: 3\n",
+        {{"unpack", "g.meg", "-Csel", "nothere", "--", "empty", "nothere"}, 1, "number of files: 3\n",
          "megtool: g.meg holds no entry \"nothere\"\n", {{"sel/", ""}, {"sel/empty", ""}}},
         {{"unpack", "bad.meg"}, 2, "number of files: 3\n",
          "megtool: damaged archive bad.meg: the bodies run past the end of the file\n", {}},
@@ -226,7 +256,9 @@ TEST(megtool, commands)
         auto before = snapshot(dir.path);
         toolresult result = runmegtool(dir.path, args);
         EXPECT_EQ(result.status, c.status) << "megtool" << shown;
-        EXPECT_EQ(!c.args.empty() && c.args[0] == "cat" ? result.out : lf(result.out), c.out) << "megtool" << shown;
+        // cat's bytes, and an output on standard output, as they are
+        bool bytes = !c.args.empty() && (c.args[0] == "cat" || c.args.back() == "-");
+        EXPECT_EQ(bytes ? result.out : lf(result.out), c.out) << "megtool" << shown;
         EXPECT_EQ(lf(result.err), c.err) << "megtool" << shown;
         EXPECT_EQ(changes(before, snapshot(dir.path)), c.made) << "megtool" << shown;
     }

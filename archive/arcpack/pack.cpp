@@ -40,6 +40,7 @@ outcome pack(const std::string &dir, const std::string &archivepath, report &out
     // 2. Header, name table and the record table with its size and start
     // fields still zero, into a temporary file beside the archive.
     stagedfile staged;
+    staged.seeks = true;
     if (!beginstaged(staged, archivepath, out))
         return out.result;
     FILE *archive = staged.stream.get();

@@ -100,6 +100,10 @@ void openentry(entryfile &file, const std::string &entrypath, std::uint32_t i, c
             refused(out, refusedentry(out, i, flatname, archivepath, "its file is the list file"));
             return;
         }
+        if (isinput(out, found, entrypath)) {
+            refused(out, refusedentry(out, i, flatname, archivepath, "its file is the archive"));
+            return;
+        }
         // Two records with one name are the archive's own affair; one file
         // under two names is the system's, and costs the earlier body.
         auto earlier = written.entries.find(found);
@@ -127,7 +131,11 @@ void closeentry(entryfile &file, const std::string &entrypath, std::uint32_t i, 
     // never need.
     fileid id;
     bool known = written.keepentries && file.stream() && streamid(file.stream(), id);
-    if (file.made ? !closewritten(file.made) : file.staged.stream && !commitstaged(file.staged)) {
+    bool whole = file.made ? closewritten(file.made) : !file.staged.stream || commitstaged(file.staged);
+    // A body cut short by an interruption is removed with its file; a whole
+    // one stays.
+    forgettemp(entrypath);
+    if (!whole) {
         refused(out, cannotwrite(entrypath));
         return;
     }
@@ -203,10 +211,13 @@ outcome unpack(const std::string &archivepath, const std::string &dir, report &o
         if (file.stream())
             closeentry(file, entrypath, i, record.nameindex, written, out);
     }
+    // Each missing name once, however often or in whichever form it was given.
     if (options.names)
         for (const std::string &name : *options.names)
-            if (!chosen[flatform(name)])
+            if (bool &met = chosen[flatform(name)]; !met) {
                 refused(out, missingentry(archivepath, name));
+                met = true;
+            }
     return out.result;
 }
 
