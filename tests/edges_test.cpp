@@ -1,0 +1,193 @@
+// What a careless script or a hostile directory puts at the edges of a run:
+// standard streams closed, an output that is a device, a FIFO or another
+// name of an input, standard output appending to a file, a limit on file
+// sizes, an interruption while a body is written. Whatever happens, the old
+// files stay byte for byte and no temporary file is left.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "archive_fixtures.h"
+#include "platform.h"
+#include "strtab_fixtures.h"
+#include "toolrun.h"
+
+#ifndef _WIN32
+#include <csignal>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifndef _WIN32
+
+const std::string table = tablebytes({{1, "k", u"v"}, {2, "key2", u"value two"}});
+const std::string text = "2\r\n1 k v\r\n2 key2 value two\r\n";
+const std::string packed = megbytes({{5, "a", "A"}, {6, "b", std::string(4096, 'B')}});
+const std::string archive = megbytes({{1, "one", "1"}, {2, "two", "22"}});
+
+// A table of 400 entries: its text form is more than a size limit of one
+// KiB lets a file hold.
+std::string bigtext()
+{
+    std::string lines = "400\r\n";
+    for (int i = 0; i < 400; ++i)
+        lines += std::to_string(i) + " key" + std::to_string(i) + " value\r\n";
+    return lines;
+}
+
+// Each entry of dir as a line: a file's bytes, a link's target, or what
+// else it is.
+std::map<std::string, std::string> snapshot(const fs::path &dir)
+{
+    std::map<std::string, std::string> seen;
+    for (const auto &item : fs::recursive_directory_iterator(dir)) {
+        std::string name = fs::relative(item.path(), dir).generic_string();
+        fs::file_status status = fs::symlink_status(item.path());
+        if (fs::is_symlink(status))
+            seen[name] = "-> " + fs::read_symlink(item.path()).string();
+        else if (fs::is_regular_file(status))
+            seen[name] = getfile(item.path());
+        else if (fs::is_directory(status))
+            seen[name + "/"] = "";
+        else
+            seen[name] = "(not a file)";
+    }
+    return seen;
+}
+
+struct edge {
+    const char *what;
+    std::string setup;    // shell commands that make what the run meets
+    std::string command;  // the run, with $MEGTOOL and the console tools' names as variables
+    int status;
+    std::string said;     // a line the run says (on standard error, or the console), or ""
+    std::map<std::string, std::string> made;  // every file made or changed
+};
+
+std::vector<edge> edges()
+{
+    // A null device of the test's own, never the machine's: a tool that
+    // replaced what a link leads to would replace it. Without the right to
+    // make one (not root), a FIFO stands in.
+    const std::string device = "{ mknod nul c 1 3 2>/dev/null || mkfifo nul; }";
+    return {
+        // standard streams closed: no file takes their place
+        {"megtool without standard output", "", "$MEGTOOL pack -v p >&-", 0, "", {{"p.meg", packed}}},
+        {"arcpack without standard output", "", "echo p | $ARCPACK >&-", 0, "", {{"p.meg", packed}}},
+        {"megtool without any standard stream", "", "$MEGTOOL unpack g.meg <&- >&- 2>&-", 0, "",
+         {{"g/", ""}, {"g/!!!LIST!!!.TXT", "2\r\n1 one\r\n2 two\r\n"}, {"g/one", "1"}, {"g/two", "22"}}},
+        {"megtool without standard error", "", "$MEGTOOL dump bad.dat --po -o b.po 2>&-", 2, "", {}},
+        // outputs that are not regular files
+        {"a link to a device", device + " && ln -s nul t.txt", "$MEGTOOL dump t.dat", 2,
+         "megtool: t.txt is not a regular file: it is not replaced", {}},
+        {"a link to a device at the console", device + " && ln -s nul t.txt", "echo t | $STRTABDUMP", 0,
+         "t.txt is not a regular file: it is not replaced", {}},
+        {"a FIFO", "mkfifo f.dat", "$MEGTOOL build s.txt -o f.dat", 2,
+         "megtool: f.dat is not a regular file: it is not replaced", {}},
+        {"a directory", "mkdir d.meg", "$MEGTOOL pack p -o d.meg", 2,
+         "megtool: d.meg is not a regular file: it is not replaced", {}},
+        // standard output by its names: written as it is, appending where it appends
+        {"/dev/stdout appended to a log", "", "$MEGTOOL dump t.dat -o /dev/stdout >> log", 0, "", {{"log", "old\n" + text}}},
+        {"/dev/fd/1", "", "$MEGTOOL build s.txt -o /dev/fd/1 >> log", 0, "", {{"log", "old\n" + table}}},
+        {"/proc/self/fd/1, an archive", "", "$MEGTOOL pack p -o /proc/self/fd/1 >> log", 0, "", {{"log", "old\n" + packed}}},
+        // another name of an input
+        {"a hard link to the input", "ln t.dat h.txt", "$MEGTOOL dump t.dat -o h.txt", 2,
+         "megtool: h.txt is the input t.dat of this run: it is not replaced", {}},
+        {"a link to the input", "ln -s t.dat l.txt", "$MEGTOOL dump t.dat -o l.txt", 2,
+         "megtool: l.txt is the input t.dat of this run: it is not replaced", {}},
+        {"a link to the input at the console", "ln -s s.txt s.dat", "echo s | $STRTABBUILD", 0,
+         "s.dat is the input s.txt of this run: it is not replaced", {}},
+        {"an entry that is the archive", "cp g.meg p.meg && rm p/b && ln -s ../p.meg p/b", "$MEGTOOL pack p", 2,
+         "megtool: p.meg is the input p/b of this run: it is not replaced", {}},
+        // a limit on file sizes: the write fails, the old output stays
+        {"ulimit -f, megtool", "", "ulimit -f 1; $MEGTOOL build big.txt -o t.dat", 2, "megtool: cannot write t.dat", {}},
+        {"ulimit -f, the console", "", "ulimit -f 1; echo big | $STRTABBUILD", 0, "cannot write big.dat", {}},
+    };
+}
+
+TEST(edges, eachleavestheoldfilesandnotemporaryfile)
+{
+    std::string env = "MEGTOOL='" + toolpath("megtool").string() + "' ARCPACK='" + toolpath("arcpack").string() +
+                      "' STRTABDUMP='" + toolpath("strtabdump").string() + "' STRTABBUILD='" +
+                      toolpath("strtabbuild").string() + "'";
+    for (const edge &e : edges()) {
+        scratchdir dir;
+        fs::create_directory(dir / "p");
+        putfile(dir / "p" / "!!!LIST!!!.TXT", "2\r\n5 a\r\n6 b\r\n");
+        putfile(dir / "p" / "a", "A");
+        putfile(dir / "p" / "b", std::string(4096, 'B'));
+        putfile(dir / "g.meg", archive);
+        putfile(dir / "t.dat", table);
+        putfile(dir / "bad.dat", table.substr(0, table.size() - 1));
+        putfile(dir / "s.txt", text);
+        putfile(dir / "big.txt", bigtext());
+        putfile(dir / "big.dat", "old table");
+        putfile(dir / "log", "old\n");
+        std::string run = "cd '" + dir.path.string() + "' && " + (e.setup.empty() ? "" : e.setup + " && ");
+        ASSERT_EQ(std::system((run + "true").c_str()), 0) << e.what;
+        auto before = snapshot(dir.path);
+        // The console tools' lines go to standard output, megtool's to
+        // standard error, where a run leaves them open.
+        std::string out = dir.path.string() + ".out", err = dir.path.string() + ".err";
+        int status = std::system(("cd '" + dir.path.string() + "' && (" + env + "; export MEGTOOL ARCPACK STRTABDUMP " +
+                                  "STRTABBUILD; " + e.command + ") >'" + out + "' 2>'" + err + "'")
+                                     .c_str());
+        std::string lines = getfile(out) + getfile(err);
+        fs::remove(out);
+        fs::remove(err);
+        EXPECT_TRUE(WIFEXITED(status)) << e.what;
+        EXPECT_EQ(WEXITSTATUS(status), e.status) << e.what << " said:\n" << lines;
+        auto after = snapshot(dir.path);
+        std::map<std::string, std::string> changed;
+        for (const auto &file : after)
+            if (!before.count(file.first) || before[file.first] != file.second)
+                changed.insert(file);
+        for (const auto &file : before)
+            if (!after.count(file.first))
+                changed["removed " + file.first] = "";
+        EXPECT_EQ(changed, e.made) << e.what;
+        if (!e.said.empty()) {
+            EXPECT_NE(lines.find(e.said + "\n"), std::string::npos) << e.what << " said:\n" << lines;
+        }
+    }
+}
+
+// An entry's file that an interruption cuts short is removed with it, so
+// that a whole list file never names a short body; a file that was closed
+// whole and let go stays.
+TEST(edges, aninterruptionremovesthenewfileitcutshort)
+{
+    for (bool whole : {false, true}) {
+        scratchdir dir;
+        std::string entry = (dir / "entry").string();
+        std::fflush(nullptr);
+        pid_t child = fork();
+        if (child == 0) {
+            catchinterrupts();
+            fileptr file = createnew(entry);
+            if (!file || std::fputs("the first half", file.get()) < 0 || std::fflush(file.get()) != 0)
+                _exit(3);
+            if (whole) {
+                if (!closewritten(file))
+                    _exit(3);
+                forgettemp(entry);
+            }
+            raise(SIGINT);
+            _exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+        EXPECT_EQ(fs::exists(entry), whole) << (whole ? "closed whole" : "cut short");
+    }
+}
+
+#endif
+
+}  // namespace
