@@ -35,6 +35,18 @@ std::wstring widename(const std::string &name)
 
 constexpr DWORD shareall = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The temporary file being written, for the console event handler, which
+// runs on a thread of its own: the lock keeps the two from meeting half way.
+SRWLOCK pendinglock = SRWLOCK_INIT;
+wchar_t pendingtemp[32768];  // L"" for none
+
+// Notes wide for the handler; called with pendinglock held.
+void notepending(const std::wstring &wide)
+{
+    if (wide.size() < sizeof pendingtemp / sizeof pendingtemp[0])
+        std::wmemcpy(pendingtemp, wide.c_str(), wide.size() + 1);
+}
+
 // A stream over a handle of CreateFileW's, in binary mode; the handle is
 // closed when no stream can be made.
 fileptr streamof(HANDLE handle, int access, const char *mode)
@@ -87,7 +99,7 @@ bool handleid(HANDLE handle, fileid &id)
 
 }  // namespace
 
-fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregular)
+fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregular, fileid *id)
 {
     notregular = false;
     // The sharing of fopen's "rb". Opening reads nothing and, on Windows and
@@ -112,29 +124,89 @@ fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregul
         return fileptr();
     }
     size = static_cast<std::uint64_t>(length.QuadPart);
+    if (id && !handleid(handle, *id))
+        *id = fileid();
     return streamof(handle, _O_RDONLY, "rb");
 }
 
 fileptr createnew(const std::string &path)
 {
-    // CREATE_NEW fails on any name that exists; the sharing of fopen's "wb".
-    HANDLE handle = CreateFileW(widename(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return fileptr();
+    // CREATE_NEW fails on any name that exists; the sharing of fopen's "wb",
+    // and for deletion, so that an interruption can remove it while it is
+    // open. Made and noted for the handler in one step.
+    std::wstring wide = widename(path);
+    AcquireSRWLockExclusive(&pendinglock);
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, shareall, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     // A device "made" new (NUL.TXT is one) is no file: a name the name rule
     // missed is not written to.
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        CloseHandle(handle);
+    bool file = handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
+    if (file)
+        notepending(wide);
+    ReleaseSRWLockExclusive(&pendinglock);
+    if (!file) {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
         return fileptr();
     }
-    return streamof(handle, _O_WRONLY, "wb");
+    fileptr stream = streamof(handle, _O_WRONLY, "wb");
+    if (!stream) {
+        DeleteFileW(wide.c_str());
+        forgettemp(path);
+    }
+    return stream;
 }
 
 bool streamid(FILE *stream, fileid &id)
 {
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     return handle != INVALID_HANDLE_VALUE && handleid(handle, id);
+}
+
+namespace {
+
+// The volume's serial number with the index: files of any two directories
+// told apart.
+bool wholeid(HANDLE handle, fileid &whole)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info))
+        return false;
+    whole.volume = info.dwVolumeSerialNumber;
+    whole.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+}  // namespace
+
+bool identifystream(FILE *stream, fileid &whole)
+{
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    return handle != INVALID_HANDLE_VALUE && wholeid(handle, whole);
+}
+
+bool identifypath(const std::string &path, pathkind &kind, fileid &whole)
+{
+    HANDLE handle = lookat(path, 0);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD attributes = 0;
+    kind = !diskfile(handle, attributes) ? pathkind::other
+           : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? pathkind::directory
+                                                          : pathkind::regular;
+    if (kind != pathkind::regular || !wholeid(handle, whole))
+        whole = fileid();
+    CloseHandle(handle);
+    return true;
+}
+
+bool samefile(const fileid &local, const std::string &path, const fileid &whole)
+{
+    if (local.index != whole.index)
+        return false;
+    pathkind kind;
+    fileid found;
+    return identifypath(path, kind, found) && found == whole;
 }
 
 namespace {
@@ -207,10 +279,6 @@ std::uint64_t movebytes(FILE *, FILE *, std::uint64_t, diskhandover *) { return 
 
 namespace {
 
-// The temporary file being written, for the console event handler, which
-// runs on a thread of its own: the lock keeps the two from meeting half way.
-SRWLOCK pendinglock = SRWLOCK_INIT;
-wchar_t pendingtemp[32768];  // L"" for none
 
 BOOL WINAPI onconsoleevent(DWORD event)
 {
@@ -299,8 +367,8 @@ fileptr createtemp(const std::string &target, std::string &temppath, bool)
         HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD error = GetLastError();
-        if (file != INVALID_HANDLE_VALUE && wide.size() < sizeof pendingtemp / sizeof pendingtemp[0])
-            std::wmemcpy(pendingtemp, wide.c_str(), wide.size() + 1);
+        if (file != INVALID_HANDLE_VALUE)
+            notepending(wide);
         ReleaseSRWLockExclusive(&pendinglock);
         if (file == INVALID_HANDLE_VALUE) {
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
@@ -461,6 +529,76 @@ bool writeconsoleline(const std::string &line)
 
 // A write to a closed pipe fails there and ends nothing.
 void ignoreclosedoutput() {}
+
+fileptr duplicatestdout()
+{
+    std::fflush(stdout);
+    int fd = _dup(_fileno(stdout));
+    if (fd < 0)
+        return fileptr();
+    _setmode(fd, _O_BINARY);
+    FILE *stream = _fdopen(fd, "wb");
+    if (!stream)
+        _close(fd);
+    return fileptr(stream);
+}
+
+fileptr createscratch()
+{
+    std::wstring dir(MAX_PATH + 1, L'\0');
+    DWORD length = GetTempPathW(static_cast<DWORD>(dir.size()), &dir[0]);
+    if (length == 0 || length > dir.size())
+        return fileptr();
+    dir.resize(length);
+    unsigned long long number = GetCurrentProcessId() * 2654435761ULL ^ GetTickCount64();
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::wstring name = dir + L"megtools-" + std::to_wstring(number + attempt) + L".tmp";
+        // Gone with its last handle, however the tool ends.
+        HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+            return streamof(file, _O_RDWR, "w+b");
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    return fileptr();
+}
+
+void findunfinished(const std::string &dir, const std::string &name,
+                    const std::function<void(const std::string &filename)> &found)
+{
+    // The system picks the candidates; each is checked whole after.
+    WIN32_FIND_DATAW item;
+    HANDLE search = FindFirstFileW(widename(dir + "*.unfinished-*").c_str(), &item);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        int units = static_cast<int>(std::wcslen(item.cFileName));
+        int length = WideCharToMultiByte(CP_ACP, 0, item.cFileName, units, nullptr, 0, nullptr, nullptr);
+        std::string filename(static_cast<std::size_t>(std::max(length, 0)), '\0');
+        if (length > 0)
+            WideCharToMultiByte(CP_ACP, 0, item.cFileName, units, &filename[0], length, nullptr, nullptr);
+        if (isunfinishedof(filename, name))
+            found(filename);
+    } while (FindNextFileW(search, &item));
+    FindClose(search);
+}
+
+void openstandardstreams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        // A stream the tool was started without has no handle (or the value
+        // the C library gives for one that was never there).
+        intptr_t handle = _get_osfhandle(fd);
+        if (handle != -1 && handle != -2 && handle != 0)
+            continue;
+        int null = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+        if (null >= 0 && null != fd) {
+            _dup2(null, fd);
+            _close(null);
+        }
+    }
+}
 
 void catchinterrupts()
 {
