@@ -12,7 +12,9 @@
 #include "strtab_fixtures.h"
 #include "toolrun.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -186,6 +188,38 @@ TEST(edges, aninterruptionremovesthenewfileitcutshort)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
         EXPECT_EQ(fs::exists(entry), whole) << (whole ? "closed whole" : "cut short");
     }
+}
+
+#else
+
+// Started without standard streams (a scheduled task, a program that hands
+// over none): no file the tool writes takes their place. The C library keeps
+// descriptors 0 to 2 for them even then, and under Wine the streams stay
+// closed (their descriptor is -2), so the progress lines are lost and megtool
+// says it could not write them: its exit status is not what is checked here.
+TEST(edges, withoutstandardstreams)
+{
+    scratchdir dir;
+    fs::create_directory(dir / "p");
+    putfile(dir / "p" / "!!!LIST!!!.TXT", "2\r\n5 a\r\n6 b\r\n");
+    putfile(dir / "p" / "a", "A");
+    putfile(dir / "p" / "b", "BB");
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = INVALID_HANDLE_VALUE;
+    start.hStdOutput = INVALID_HANDLE_VALUE;
+    start.hStdError = INVALID_HANDLE_VALUE;
+    std::wstring program = toolpath("megtool").native();
+    std::wstring commandline = L"\"" + program + L"\" pack -v p";
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(program.c_str(), &commandline[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                               dir.path.c_str(), &start, &process));
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    EXPECT_EQ(getfile(dir / "p.meg"), megbytes({{5, "a", "A"}, {6, "b", "BB"}}));
+    EXPECT_EQ(listdir(dir.path), "p\np.meg\n");
 }
 
 #endif
