@@ -615,8 +615,49 @@ std::uint64_t physicalmemory()
     return status.ullTotalPhys;
 }
 
+namespace {
+
+// Keys that only change what another key means, or switch a lock: pressed
+// alone they are no answer to the pause.
+bool ismodifier(WORD key)
+{
+    switch (key) {
+    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT:
+    case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL:
+    case VK_MENU: case VK_LMENU: case VK_RMENU:
+    case VK_LWIN: case VK_RWIN:
+    case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+// Read here rather than through the command interpreter's PAUSE, which the
+// C library finds by COMSPEC or else by a search that a cmd.exe in the
+// working directory wins.
 void pausekey()
 {
+    std::fputs("Press any key to continue . . . ", stdout);
     std::fflush(stdout);
-    std::system("PAUSE");
+    // Piped or redirected input: nobody can press a key, so nothing waits.
+    if (HANDLE input = consoleof(stdin)) {
+        // Keys pressed while the tool worked are not flushed: one of them
+        // answers the pause, as it would have answered PAUSE. Every event
+        // read is consumed; an arrow or function key is one event, so
+        // nothing of the key is left for the shell but its release.
+        for (;;) {
+            INPUT_RECORD event;
+            DWORD got = 0;
+            if (!ReadConsoleInputW(input, &event, 1, &got) || got == 0)
+                break;
+            if (event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown &&
+                !ismodifier(event.Event.KeyEvent.wVirtualKeyCode))
+                break;
+        }
+    }
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
 }

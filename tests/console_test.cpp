@@ -174,4 +174,74 @@ TEST_F(console, typedwordandshownnamesfollowthecodepages)
     }
 }
 
+// The closing pause waits at the console for one key: key releases, a lone
+// Shift, Ctrl, Alt or Caps Lock, the mouse, focus and a resized window are no
+// key and are read past. The first other key ends it, with nothing echoed and
+// the line ended; what is typed after it is left for whoever reads next.
+TEST_F(console, theclosingpausetakesonewholekey)
+{
+    auto key = [](bool down, WORD code, wchar_t c, DWORD state = 0) {
+        INPUT_RECORD event{};
+        event.EventType = KEY_EVENT;
+        event.Event.KeyEvent.bKeyDown = down;
+        event.Event.KeyEvent.wRepeatCount = 1;
+        event.Event.KeyEvent.wVirtualKeyCode = code;
+        event.Event.KeyEvent.uChar.UnicodeChar = c;
+        event.Event.KeyEvent.dwControlKeyState = state;
+        return event;
+    };
+    std::vector<INPUT_RECORD> nokey = {
+        key(true, VK_SHIFT, 0, SHIFT_PRESSED), key(false, VK_SHIFT, 0),
+        key(true, VK_CONTROL, 0, LEFT_CTRL_PRESSED), key(true, VK_MENU, 0, LEFT_ALT_PRESSED),
+        key(true, VK_CAPITAL, 0, CAPSLOCK_ON), key(false, 'Q', L'q'),
+    };
+    INPUT_RECORD other{};
+    other.EventType = MOUSE_EVENT;
+    other.Event.MouseEvent.dwButtonState = FROM_LEFT_1ST_BUTTON_PRESSED;
+    nokey.push_back(other);
+    other = INPUT_RECORD{};
+    other.EventType = FOCUS_EVENT;
+    other.Event.FocusEvent.bSetFocus = TRUE;
+    nokey.push_back(other);
+    other = INPUT_RECORD{};
+    other.EventType = WINDOW_BUFFER_SIZE_EVENT;
+    other.Event.WindowBufferSizeEvent.dwSize = COORD{80, 25};
+    nokey.push_back(other);
+
+    scratchdir dir;
+    putfile(dir / "p.meg", megbytes({{1, "x", "body"}}));
+    type(input, L"p\r");
+    DWORD written = 0;
+    ASSERT_TRUE(WriteConsoleInputW(input, nokey.data(), static_cast<DWORD>(nokey.size()), &written));
+    ASSERT_EQ(written, nokey.size());
+    startedtool started = startwith(toolpath("arcunpack"), dir.path, input, screen);
+    ASSERT_NE(started.process, nullptr);
+    HANDLE process = started.process;
+    const std::string pause = "Press any key to continue . . .";
+    for (int wait = 0; wait < 600 && screentext(screen).find(pause) == std::string::npos; ++wait)
+        Sleep(50);
+    EXPECT_NE(screentext(screen).find(pause), std::string::npos) << screentext(screen);
+    EXPECT_EQ(WaitForSingleObject(process, 1000), static_cast<DWORD>(WAIT_TIMEOUT)) << "the pause took no key";
+    DWORD left = 99;
+    EXPECT_TRUE(GetNumberOfConsoleInputEvents(input, &left));
+    EXPECT_EQ(left, 0u) << "the pause did not read past what is no key";
+
+    type(input, L"kz");
+    if (WaitForSingleObject(process, 30000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the pause did not end on a key";
+        TerminateProcess(process, 1);
+    }
+    EXPECT_EQ(waittool(started), 0);
+    EXPECT_EQ(screentext(screen), "input filename (without .meg): p\nnumber of files: 1\nextracting: x\n" + pause + "\n\n");
+    std::vector<INPUT_RECORD> rest(8);
+    DWORD got = 0;
+    EXPECT_TRUE(PeekConsoleInputW(input, rest.data(), static_cast<DWORD>(rest.size()), &got));
+    ASSERT_EQ(got, 3u) << "the release of k and both events of z";
+    EXPECT_TRUE(rest[0].EventType == KEY_EVENT && !rest[0].Event.KeyEvent.bKeyDown &&
+                rest[0].Event.KeyEvent.uChar.UnicodeChar == L'k');
+    EXPECT_TRUE(rest[1].EventType == KEY_EVENT && rest[1].Event.KeyEvent.bKeyDown &&
+                rest[1].Event.KeyEvent.uChar.UnicodeChar == L'z');
+    EXPECT_EQ(getfile(dir / "p" / "x"), "body");
+}
+
 }  // namespace

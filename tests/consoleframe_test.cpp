@@ -2,10 +2,10 @@
 // word typed does nothing, an existing output is replaced whole, an output
 // that cannot be put in place leaves nothing behind, an input that is not a
 // regular file is not read, the two that read text take it as Windows
-// editors save it, on Windows a BASE that names a device is refused, a
-// closed console output does not stop the work, what the user set on the
-// old output (permission bits, read-only, a link) stays, and the longest
-// base name works.
+// editors save it, on Windows a BASE that names a device is refused and the
+// closing pause starts no program, a closed console output does not stop the
+// work, what the user set on the old output (permission bits, read-only, a
+// link) stays, and the longest base name works.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -179,6 +179,34 @@ TEST(consoleframe, refusesabasethatnamesadevice)
             EXPECT_EQ(tree(dir.path), before) << f.tool << " " << base;
         }
     }
+}
+
+// With COMSPEC unset, a command interpreter that the C library looks up by
+// name is the cmd.exe in the working directory. The closing pause starts no
+// program at all: the planted one leaves no mark, and every tool ends.
+TEST(consoleframe, theclosingpausestartsnoprogram)
+{
+    std::vector<wchar_t> comspec(32768);
+    DWORD length = GetEnvironmentVariableW(L"COMSPEC", comspec.data(), static_cast<DWORD>(comspec.size()));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"COMSPEC", nullptr));  // the tools inherit this environment
+    {
+        // The planted program, started by name in its directory, does leave its mark.
+        scratchdir dir;
+        fs::copy_file(toolpath("plantedcmd"), dir / "cmd.exe");
+        EXPECT_EQ(launchwith(dir / "cmd.exe", dir.path, nullptr, nullptr), 0);
+        EXPECT_EQ(getfile(dir / "planted-cmd-ran"), (dir / "cmd.exe").string() + "\n");
+    }
+    for (const frame &f : frames()) {
+        scratchdir dir;
+        makeinputs(dir, f);
+        fs::copy_file(toolpath("plantedcmd"), dir / "cmd.exe");
+        runtool(f.tool, dir.path, "o\n");
+        EXPECT_EQ(getfile(dir / f.output), f.written) << f.tool;
+        EXPECT_FALSE(fs::exists(dir / "planted-cmd-ran"))
+            << f.tool << " started the planted cmd.exe with:\n" << getfile(dir / "planted-cmd-ran");
+    }
+    if (length > 0 && length < comspec.size())
+        SetEnvironmentVariableW(L"COMSPEC", comspec.data());
 }
 
 // What Explorer shows under a program's Properties: one product and version

@@ -266,10 +266,13 @@ std::string runtool(const std::string &tool, const fs::path &dir, const std::str
     EXPECT_EQ(status, 0) << tool << " exited with status " << status;
 
     said.erase(std::remove(said.begin(), said.end(), '\r'), said.end());
-    std::size_t pause = said.rfind("Press any key to continue");
-    EXPECT_NE(pause, std::string::npos) << tool << " did not pause:\n" << said;
-    if (pause != std::string::npos)
-        said.erase(pause);
+    // The last line, whole and ended: with input that is no console the
+    // pause waits for nothing, and nothing follows it.
+    const std::string pause = "Press any key to continue . . . \n";
+    bool paused = said.size() >= pause.size() && said.compare(said.size() - pause.size(), pause.size(), pause) == 0;
+    EXPECT_TRUE(paused) << tool << " did not end with the closing pause:\n" << said;
+    if (paused)
+        said.erase(said.size() - pause.size());
     return said;
 }
 
@@ -317,6 +320,18 @@ startedtool starttool(const std::string &tool, const fs::path &dir, const std::s
     CloseHandle(process.hThread);
     started.process = process.hProcess;
     started.output = readend;
+    started.id = process.dwProcessId;
+    return started;
+}
+
+startedtool startwith(const fs::path &program, const fs::path &dir, void *input, void *output)
+{
+    startedtool started;
+    PROCESS_INFORMATION process{};
+    if (!startprocess(program, {}, dir, input, output, output, 0, process))
+        return started;
+    CloseHandle(process.hThread);
+    started.process = process.hProcess;
     started.id = process.dwProcessId;
     return started;
 }

@@ -36,8 +36,8 @@ int launchwith(const std::filesystem::path &program, const std::filesystem::path
 #endif
 
 // Runs one of the four programs in dir with input on its standard input and
-// gives what it printed, line ends as LF, with the closing pause's request
-// cut off (its wording is the system's own on Windows).
+// gives what it printed, line ends as LF, with the closing pause's request,
+// which must be its last line, cut off.
 std::string runtool(const std::string &tool, const std::filesystem::path &dir, const std::string &input);
 
 // What megtool did: its exit status and both output streams, byte for byte.
@@ -71,6 +71,13 @@ struct startedtool {
 startedtool starttool(const std::string &tool, const std::filesystem::path &dir, const std::string &input,
                       bool ownconsole = false);
 void closeoutput(startedtool &started);
+
+#ifdef _WIN32
+// Starts program as launchwith does, on the given standard streams, and
+// leaves it running; the streams stay the caller's.
+startedtool startwith(const std::filesystem::path &program, const std::filesystem::path &dir, void *input,
+                      void *output);
+#endif
 
 // Waits for the program to end and gives its exit code on Windows, its wait
 // status elsewhere: 0 for an exit with status 0 on both.
