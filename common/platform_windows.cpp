@@ -456,6 +456,9 @@ const char *systemnameproblem(const std::string &name)
     // Windows drops dots at the end of a name: "..." names the directory.
     if (name.find_first_not_of('.') == std::string::npos)
         return "the name is a directory";
+    // "a.txt." and "a.txt " open a.txt: the file would be another entry's.
+    if (name.back() == '.' || name.back() == ' ')
+        return "the name ends in a dot or a blank, which Windows drops";
     return nullptr;
 }
 

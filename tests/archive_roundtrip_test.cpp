@@ -20,11 +20,16 @@ TEST(archiveroundtrip, givesbackthesamebytes)
     std::string highname;
     for (int b = 0x80; b <= 0xFF; ++b)
         highname += static_cast<char>(b);
+#ifdef _WIN32
+    const std::string blanks = "dir\\sub\\name with blanks";  // Windows refuses a blank at the end
+#else
+    const std::string blanks = "dir\\sub\\name with blanks ";
+#endif
     const std::vector<std::vector<megentry>> archives = {
         {},
         {{0, "empty", ""}},
         {{1, "all\\bytes", everybyte()}, {0xFFFFFFFF, highname, std::string(3000, '\xFF')}, {2, "z", ""},
-         {3, "dir\\sub\\name with blanks ", "\r\n\x1A\n"}, {4, ".hidden", "h"}},
+         {3, blanks, "\r\n\x1A\n"}, {4, ".hidden", "h"}},
     };
     for (const auto &entries : archives) {
         scratchdir dir;

@@ -48,25 +48,27 @@ TEST(arcpack, zeroentries)
     EXPECT_EQ(getfile(dir / "z.meg"), std::string(8, '\0'));
 }
 
-// Blank lines, tabs, LF-only lines, blanks inside and after a name, a repeated
-// name, an empty file and lines past the count.
+// Blank lines, tabs, LF-only lines, blanks inside a name and, but on
+// Windows, after it, a repeated name, an empty file and lines past the count.
 TEST(arcpack, readsthelistfileasitsrulessay)
 {
-    // Windows file names cannot hold control bytes such as 0x1A.
+    // Windows file names cannot hold control bytes such as 0x1A, and a blank
+    // at the end is refused (failuresleavethearchiveasitwas).
 #ifdef _WIN32
-    const std::string odd = "\xE9", oddshown = odd;
+    const std::string odd = "\xE9", oddshown = odd, words = "two words";
 #else
     const std::string odd = "\xE9\x1A", oddshown = "\xE9?";  // the console gets no control byte
+    const std::string words = "two words ";
 #endif
     scratchdir dir;
-    makedirectory(dir, "r", "\r\n 4 \n\n7 \t  two words \r\n\r\n8 empty\n9 two words \r\n10 " + odd + "%",
-                  {{"two words ", "TW"}, {"empty", ""}, {odd + "%", "!"}, {"ignored", "no"}});
+    makedirectory(dir, "r", "\r\n 4 \n\n7 \t  " + words + "\r\n\r\n8 empty\n9 " + words + "\r\n10 " + odd + "%",
+                  {{words, "TW"}, {"empty", ""}, {odd + "%", "!"}, {"ignored", "no"}});
     putfile(dir / "r" / listname, getfile(dir / "r" / listname) + "\r\n11 ignored\r\n");
     EXPECT_EQ(runtool("arcpack", dir.path, "r\n"),
-              prompt + "writing: r" + sep() + "two words \nwriting: r" + sep() + "empty\nwriting: r" + sep() +
-                  "two words \nwriting: r" + sep() + oddshown + "%\n");
-    EXPECT_EQ(getfile(dir / "r.meg"), megbytes({{7, "two words ", "TW"}, {8, "empty", ""}, {9, "two words ", "TW"},
-                                                {10, odd + "\\", "!"}}));
+              prompt + "writing: r" + sep() + words + "\nwriting: r" + sep() + "empty\nwriting: r" + sep() + words +
+                  "\nwriting: r" + sep() + oddshown + "%\n");
+    EXPECT_EQ(getfile(dir / "r.meg"),
+              megbytes({{7, words, "TW"}, {8, "empty", ""}, {9, words, "TW"}, {10, odd + "\\", "!"}}));
 }
 
 // Every failure is one line, and BASE.meg is left exactly as it was, with no
@@ -111,6 +113,13 @@ TEST(arcpack, failuresleavethearchiveasitwas)
         {"the console's input", "1\r\n1 CONIN$\r\n", "", "refused entry 0 \"CONIN$\": the name is a device"},
         {"a byte Windows does not allow", "1\r\n1 a|b\r\n", "",
          "refused entry 0 \"a|b\": the name holds a byte Windows does not allow in a file name"},
+        // Windows would open a for these and store its body under the other name.
+        {"a name ending in a dot", "2\r\n1 a\r\n2 a.\r\n", "",
+         "refused entry 1 \"a.\": the name ends in a dot or a blank, which Windows drops"},
+        {"a name ending in a blank", "1\r\n1 a \r\n", "",
+         "refused entry 0 \"a \": the name ends in a dot or a blank, which Windows drops"},
+        {"a name ending in dots and blanks", "1\r\n1 A. .\r\n", "",
+         "refused entry 0 \"A. .\": the name ends in a dot or a blank, which Windows drops"},
 #endif
     };
     for (const auto &c : cases) {

@@ -254,6 +254,9 @@ TEST(arcunpack, refusesnameswindowsdoesnotallow)
         {"tab\there", "tab?here", "the name holds a byte Windows does not allow in a file name"},
         {"unit\x1F", "unit?", "the name holds a byte Windows does not allow in a file name"},
         {"...", "...", "the name is a directory"},
+        {"a.txt.", "a.txt.", "the name ends in a dot or a blank, which Windows drops"},
+        {"a.txt ", "a.txt ", "the name ends in a dot or a blank, which Windows drops"},
+        {"ok. .", "ok. .", "the name ends in a dot or a blank, which Windows drops"},
     };
     for (const auto &c : cases) {
         scratchdir dir;
@@ -279,21 +282,25 @@ std::string shortname(const std::string &name)
 }
 
 // Names that Windows takes for a file this run wrote before: another case,
-// dots or blanks at the end, the short name. The earlier entry's file holds
-// the later body, with one line naming both entries; a name that is the
-// list file's is refused. Two records with one name need no line.
+// the short name. The earlier entry's file holds the later body, with one
+// line naming both entries; a name that is the list file's is refused. Two
+// records with one name need no line. Dots or blanks at the end are refused
+// by the name alone, before anything is written: the earlier body stays.
 TEST(arcunpack, tellswhentwonamesareonefileonwindows)
 {
     struct alias {
         std::string first;
         std::string second;
         std::string line;
+        bool extracted = true;  // the second name is extracted before its line
     };
+    const std::string dropped = "\": the name ends in a dot or a blank, which Windows drops\n";
     std::vector<alias> cases = {
         {"b", "b", ""},
         {"b", "B", "entry 0 \"b\" and entry 1 \"B\" are one file: the later body remains\n"},
-        {"b", "b.", "entry 0 \"b\" and entry 1 \"b.\" are one file: the later body remains\n"},
-        {"b", "b  ", "entry 0 \"b\" and entry 1 \"b  \" are one file: the later body remains\n"},
+        {"b", "b.", "refused entry 1 \"b." + dropped, false},
+        {"b", "b  ", "refused entry 1 \"b  " + dropped, false},
+        {"b", "B. ", "refused entry 1 \"B. " + dropped, false},
     };
     const std::string longname = "a long name.text";
     std::string shortened = shortname(longname);
@@ -307,8 +314,9 @@ TEST(arcunpack, tellswhentwonamesareonefileonwindows)
     for (const auto &c : cases) {
         scratchdir dir;
         putfile(dir / "a.meg", megbytes({{1, c.first, "first"}, {2, c.second, "second"}}));
-        EXPECT_EQ(runtool("arcunpack", dir.path, "a\n"), prompt + "number of files: 2\nextracting: " + c.first +
-                                                             "\nextracting: " + c.second + "\n" + c.line)
+        EXPECT_EQ(runtool("arcunpack", dir.path, "a\n"),
+                  prompt + "number of files: 2\nextracting: " + c.first + "\n" +
+                      (c.extracted ? "extracting: " + c.second + "\n" : "") + c.line)
             << c.second;
         EXPECT_EQ(listdir(dir / "a"), "!!!LIST!!!.TXT\n" + c.first + "\n") << c.second;
         EXPECT_EQ(getfile(dir / "a" / listname), "2\r\n1 " + c.first + "\r\n2 " + c.second + "\r\n") << c.second;
