@@ -110,7 +110,7 @@ outcome catentry(const std::string &archivepath, const std::string &name, FILE *
     if (!archive)
         return out.result;
     if (!found) {
-        failed(out, missingentry(archivepath, name));
+        refused(out, missingentry(archivepath, name));  // as unpack's names: nothing to write, nothing broken
         return out.result;
     }
     if (!streamseek(archive.get(), body)) {

@@ -9,6 +9,14 @@ bool ispathseparator(char c) { return c == '/' || c == pathseparator; }
 
 fileptr openfile(const std::string &path, const char *mode) { return fileptr(std::fopen(path.c_str(), mode)); }
 
+bool makedirs(const std::string &path)
+{
+    for (std::size_t at = 1; at < path.size(); ++at)
+        if (ispathseparator(path[at]) && !ispathseparator(path[at - 1]))
+            makedir(path.substr(0, at));
+    return makedir(path);
+}
+
 bool removefile(const std::string &path) { return std::remove(path.c_str()) == 0; }
 
 void handtodisk(FILE *stream, diskhandover &handing, std::uint64_t n)

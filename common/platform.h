@@ -89,6 +89,10 @@ bool emptyfile(FILE *stream);
 // Creates one directory; false when it could not be made (it may exist).
 bool makedir(const std::string &path);
 
+// Creates a directory and those it lies in that are missing; false when the
+// last could not be made (it may exist).
+bool makedirs(const std::string &path);
+
 // Flushes and closes a file that was written; false when any write failed.
 bool closewritten(fileptr &stream);
 

@@ -591,7 +591,10 @@ void openstandardstreams()
 {
     for (int fd = 0; fd <= 2; ++fd) {
         // A stream the tool was started without has no handle (or the value
-        // the C library gives for one that was never there).
+        // the C library gives for one that was never there). The C library
+        // keeps the descriptor for it, so no file takes its place; where the
+        // stream itself was set up without one (Wine gives it -2) its writes
+        // fail and are lost.
         intptr_t handle = _get_osfhandle(fd);
         if (handle != -1 && handle != -2 && handle != 0)
             continue;

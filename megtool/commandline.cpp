@@ -13,44 +13,65 @@ std::string tryhelp(const commandshape &shape)
 
 std::string usageline(const commandshape &shape) { return std::string("usage: megtool ") + shape.name + " " + shape.usage; }
 
+bool iscommonoption(const std::string &word)
+{
+    if (word == "--help")
+        return true;
+    return word.size() >= 2 && word[0] == '-' && word.find_first_not_of("qvh", 1) == std::string::npos;
+}
+
 std::string parsecommandline(const commandshape &shape, const std::vector<std::string> &words, commandline &line)
 {
     // --help wins over whatever else the line holds, right or wrong.
     for (const std::string &word : words) {
         if (word == "--")
             break;
-        if (word == "--help") {
+        if (word == "--help" || word == "-h") {
             line.help = true;
             return std::string();
         }
     }
+    auto unknown = [&](const std::string &option) {
+        return std::string(shape.name) + ": unknown option " + printable(option) + tryhelp(shape);
+    };
     bool options = true;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string &word = words[i];
         if (!options || word.size() < 2 || word[0] != '-') {
-            line.args.push_back(word);
+            line.args.push_back(word);  // "-" too: standard input or output
         } else if (word == "--") {
             options = false;
-        } else if (word == "-q") {
-            line.level = verbosity::quiet;
-        } else if (word == "-v") {
-            line.level = verbosity::verbose;
-        } else if (shape.flagoption && word.size() == 2 && word[1] == shape.flagoption) {
-            line.flag = true;
-        } else if (shape.longflag && word == shape.longflag) {
+        } else if (word[1] == '-') {
+            if (!shape.longflag || word != shape.longflag)
+                return unknown(word);
             line.longflag = true;
-        } else if (shape.valueoption && word[1] == shape.valueoption) {
-            // The path follows in the same word (-oFILE) or the next one.
-            if (word.size() > 2) {
-                line.value = word.substr(2);
-            } else if (i + 1 < words.size()) {
-                line.value = words[++i];
-            } else {
-                return std::string(shape.name) + ": " + printable(word) + " needs a path" + tryhelp(shape);
-            }
-            line.hasvalue = true;
         } else {
-            return std::string(shape.name) + ": unknown option " + printable(word) + tryhelp(shape);
+            // One letter after another; a path ends the word.
+            for (std::size_t at = 1; at < word.size(); ++at) {
+                char letter = word[at];
+                if (letter == 'q') {
+                    line.level = verbosity::quiet;
+                } else if (letter == 'v' && shape.verbose) {
+                    line.level = verbosity::verbose;
+                } else if (letter == 'h') {
+                    line.help = true;
+                    return std::string();
+                } else if (shape.flagoption && letter == shape.flagoption) {
+                    line.flag = true;
+                } else if (shape.valueoption && letter == shape.valueoption) {
+                    if (at + 1 < word.size()) {
+                        line.value = word.substr(at + 1);
+                    } else if (i + 1 < words.size()) {
+                        line.value = words[++i];
+                    } else {
+                        return std::string(shape.name) + ": -" + letter + " needs a path" + tryhelp(shape);
+                    }
+                    line.hasvalue = true;
+                    break;
+                } else {
+                    return unknown(std::string("-") + letter);
+                }
+            }
         }
     }
     if (line.args.size() < shape.leastargs || line.args.size() > shape.mostargs)

@@ -1,5 +1,6 @@
 // The command line of megtool: COMMAND [OPTIONS] ARGS, options anywhere
-// after the command until "--".
+// after the command until "--". Short options bundle (-lq), and one that
+// takes a path takes the rest of its word or the next word (-Cdir, -C dir).
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,7 @@ struct commandshape {
     char valueoption;        // the letter of the option that takes a path ('C', 'o'), or 0
     char flagoption;         // the letter of the command's own flag ('l'), or 0
     const char *longflag;    // the command's own long flag ("--po"), or nullptr
+    const char *verbose;     // what -v tells more, in --help, or nullptr when it tells nothing more
     std::size_t leastargs;   // operands it needs
     std::size_t mostargs;    // operands it takes at most
 };
@@ -30,8 +32,13 @@ struct commandline {
     bool flag = false;              // flagoption was given
     bool longflag = false;          // longflag was given
     verbosity level = verbosity::normal;
-    bool help = false;              // --help: nothing else counts
+    bool help = false;              // --help or -h: nothing else counts
 };
+
+// Whether word is one of the options every command takes (-q, -v, -h,
+// --help, or a bundle of q, v and h), which may also stand before the
+// command.
+bool iscommonoption(const std::string &word);
 
 // Reads the words after the command. Gives an empty string, or the usage
 // error to say.

@@ -44,6 +44,8 @@ outcome runcheck(const commandline &line, report &out)
             failed(one, printable(path) + " is neither an archive (" + archivesuffix + ") nor a string table (" + tablesuffix +
                             ")");
         endreport(one);
+        if (one.result == outcome::done && line.level == verbosity::verbose)
+            listline(printable(path) + ": sound");
         worst = std::max(worst, one.result);
     }
     return out.result = worst;
@@ -60,6 +62,7 @@ outcome rununpack(const commandline &line, report &out)
     std::vector<std::string> names(line.args.begin() + 1, line.args.end());
     unpackoptions options;
     options.makedirfirst = false;
+    options.scripted = true;
     if (!names.empty())
         options.names = &names;
     return unpackarchive(archivepath, dir, out, options);
@@ -111,10 +114,12 @@ bool convertpaths(const char *name, const commandline &line, const char *suffix,
 // --po: a PO file, which keeps every character, in place of the text form.
 outcome rundump(const commandline &line, report &out)
 {
+    // -o NAME.po (or .pot) asks for a PO file as plainly as --po does.
+    bool po = line.longflag || (line.hasvalue && (hassuffix(line.value, posuffix) || hassuffix(line.value, ".pot")));
     std::string outpath;
-    if (!convertpaths("dump", line, line.longflag ? posuffix : textsuffix, outpath, out))
+    if (!convertpaths("dump", line, po ? posuffix : textsuffix, outpath, out))
         return out.result;
-    return line.longflag ? dumppo(line.args[0], outpath, out) : dumptable(line.args[0], outpath, out);
+    return po ? dumppo(line.args[0], outpath, out) : dumptable(line.args[0], outpath, out);
 }
 
 // A PO file is told by its suffix; --use-fuzzy is for it alone.
@@ -136,14 +141,14 @@ const command commands[] = {
       "Prints one line per record of ARCHIVE, in record order: position, tag,\n"
       "size and flat name, separated by tabs.\n"
       "  -l          also the start field, before the name\n",
-      0, 'l', nullptr, 1, 1},
+      0, 'l', nullptr, nullptr, 1, 1},
      runlist},
     {{"check", "FILE...", "read archives and string tables whole, report every problem",
       "Reads each archive (.meg) and string table (.dat) as arcunpack and\n"
       "strtabdump read them and reports every problem: a damaged layout, an\n"
       "entry name the extractor refuses, an entry the text form cannot carry.\n"
       "Writes nothing.\n",
-      0, 0, nullptr, 1, anynumber},
+      0, 0, nullptr, "also a line PATH: sound for each file that passes", 1, anynumber},
      runcheck},
     {{"unpack", "ARCHIVE [-C DIR] [NAME...]", "unpack an archive into a directory",
       "Writes one file per entry into DIR, and the list file !!!LIST!!!.TXT, as\n"
@@ -151,26 +156,27 @@ const command commands[] = {
       "NAMEs (flat or stored form) only their entries are written and the list\n"
       "file is left alone.\n"
       "  -C DIR      the directory (default: ARCHIVE without its suffix)\n",
-      'C', 0, nullptr, 1, anynumber},
+      'C', 0, nullptr, "a progress line per entry too", 1, anynumber},
      rununpack},
     {{"cat", "ARCHIVE NAME", "write one entry's body to standard output",
       "Writes the body of the entry NAME (flat or stored form) to standard\n"
       "output, byte for byte; where records share the name, the last one's.\n",
-      0, 0, nullptr, 2, 2},
+      0, 0, nullptr, nullptr, 2, 2},
      runcat},
     {{"pack", "DIR [-o ARCHIVE]", "pack a directory and its list file",
       "Packs the files that DIR's list file names, in its order, as arcpack\n"
       "does. An existing archive is replaced only by a whole new one.\n"
       "  -o ARCHIVE  the archive (default: DIR with .meg)\n",
-      'o', 0, nullptr, 1, 1},
+      'o', 0, nullptr, "a progress line per entry too", 1, 1},
      runpack},
     {{"dump", "TABLE [--po] [-o FILE]", "write a string table's text form, or a PO file",
       "Writes the text form of TABLE, as strtabdump does, or with --po a PO\n"
       "file of gettext, which keeps every character: each entry's tag in a\n"
       "'#. tag N' comment, its key as msgctxt and its value as msgid.\n"
-      "  --po        a PO file (UTF-8) in place of the text form\n"
+      "  --po        a PO file (UTF-8) in place of the text form, as is an\n"
+      "              output FILE whose suffix is .po or .pot\n"
       "  -o FILE     the output (default: TABLE with the suffix .txt, or .po)\n",
-      'o', 0, "--po", 1, 1},
+      'o', 0, "--po", nullptr, 1, 1},
      rundump},
     {{"build", "FILE [--use-fuzzy] [-o TABLE]", "build a string table from its text form or a PO file",
       "Builds the string table of the text form FILE, as strtabbuild does, or\n"
@@ -178,19 +184,23 @@ const command commands[] = {
       "msgstr, or its msgid where msgstr is empty or marked fuzzy.\n"
       "  --use-fuzzy take fuzzy translations too (a PO file only)\n"
       "  -o TABLE    the table (default: FILE with the suffix .dat)\n",
-      'o', 0, "--use-fuzzy", 1, 1},
+      'o', 0, "--use-fuzzy", nullptr, 1, 1},
      runbuild},
 };
 
 }  // namespace
 
-const char *commonhelp = "  -q          no progress lines\n"
-                         "  -v          a progress line per entry too\n"
-                         "  --help      this help\n"
-                         "\n"
-                         "Exit status: 0 when all was done, 1 when something was refused or\n"
-                         "could not be carried, 2 when the command stopped (a missing or damaged\n"
-                         "input, a write failure, a usage error).\n";
+std::string commonhelp(const char *verbose)
+{
+    std::string help = "  -q          no progress lines\n";
+    if (verbose)
+        help += std::string("  -v          ") + verbose + "\n";
+    return help + "  -h, --help  this help\n"
+                  "\n"
+                  "Exit status: 0 when all was done, 1 when something was refused or\n"
+                  "could not be carried, 2 when the command stopped (a missing or damaged\n"
+                  "input, a write failure, a usage error).\n";
+}
 
 const command *findcommand(const std::string &name)
 {

@@ -18,6 +18,6 @@ const command *findcommand(const std::string &name);
 // One line per command: its usage and what it does.
 std::string commandlist();
 
-// What every command's --help ends with: the common options and the exit
-// status.
-extern const char *commonhelp;
+// What every command's --help ends with: the common options (with -v where
+// the command says what it tells, verbose) and the exit status.
+std::string commonhelp(const char *verbose);

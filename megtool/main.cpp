@@ -53,32 +53,54 @@ int main(int argc, char **argv)
 {
     openstandardstreams();
     std::vector<std::string> words(argv + 1, argv + argc);
-    if (words.empty()) {
-        sayproblem("no command given; try 'megtool --help'");
-        return 2;
-    }
-    if (words[0] == "--version") {
+    if (words.size() == 1 && words[0] == "--version") {
         say("megtool " MEGTOOLS_VERSION);
         return 0;
     }
-    if (words[0] == "--help") {
-        printhelp("usage: megtool COMMAND [OPTIONS] ARGS\n\n" + commandlist() + "\n" +
-                  "Every command takes these options; 'megtool COMMAND --help' tells more.\n" + commonhelp);
-        return 0;
-    }
-    const command *chosen = findcommand(words[0]);
-    if (!chosen) {
-        sayproblem("unknown command " + printable(words[0]) + "; try 'megtool --help'");
+    if (!words.empty() && words[0] == "--version") {
+        sayproblem("usage: megtool --version");
         return 2;
     }
+    // The options every command takes may stand before it too; they count
+    // as the command's own.
+    std::size_t name = 0;
+    while (name < words.size() && iscommonoption(words[name]))
+        ++name;
+    bool help = name > 0 && words.size() == name;  // "megtool -h"
+    if (name < words.size() && words[name] == "help") {
+        // "megtool help COMMAND" is "megtool COMMAND --help".
+        words.erase(words.begin() + static_cast<std::ptrdiff_t>(name));
+        help = name == words.size();
+        if (!help)
+            words.push_back("--help");
+    }
+    if (help) {
+        printhelp("usage: megtool COMMAND [OPTIONS] ARGS\n\n" + commandlist() + "\n" +
+                  "The options every command takes, which may also stand before it;\n"
+                  "'megtool COMMAND --help' (or 'megtool help COMMAND') tells more.\n" +
+                  commonhelp("a progress line per entry (unpack, pack), a line per sound file (check)") +
+                  "\n'megtool --version' tells the version.\n");
+        return 0;
+    }
+    if (name == words.size()) {
+        sayproblem("usage: megtool COMMAND [OPTIONS] ARGS; try 'megtool --help'");
+        return 2;
+    }
+    const command *chosen = findcommand(words[name]);
+    if (!chosen) {
+        sayproblem("unknown command " + printable(words[name]) + "; try 'megtool --help'");
+        return 2;
+    }
+    std::vector<std::string> rest(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(name));
+    rest.insert(rest.end(), words.begin() + static_cast<std::ptrdiff_t>(name) + 1, words.end());
     commandline line;
-    std::string error = parsecommandline(chosen->shape, std::vector<std::string>(words.begin() + 1, words.end()), line);
+    std::string error = parsecommandline(chosen->shape, rest, line);
     if (!error.empty()) {
         sayproblem(error);
         return 2;
     }
     if (line.help) {
-        printhelp(usageline(chosen->shape) + "\n\n" + chosen->shape.help + commonhelp);
+        printhelp(usageline(chosen->shape) + "\n\n" + chosen->shape.help + commonhelp(chosen->shape.verbose));
         return 0;
     }
     // A closed standard output still ends megtool as it ends other filters

@@ -133,7 +133,7 @@ std::vector<megcase> cases()
     const std::string packed = megbytes({{5, "a", "A"}, {6, "sub\\b", "BB"}});
     return {
         // usage
-        {{}, 2, "", "megtool: no command given; try 'megtool --help'\n", {}},
+        {{}, 2, "", "megtool: usage: megtool COMMAND [OPTIONS] ARGS; try 'megtool --help'\n", {}},
         {{"--version"}, 0, "megtool " MEGTOOLS_VERSION "\n", "", {}},
         {{"frob", "g.meg"}, 2, "", "megtool: unknown command frob; try 'megtool --help'\n", {}},
         {{"unpack", "g.meg", "-x"}, 2, "", "megtool: unpack: unknown option -x; try 'megtool unpack --help'\n", {}},
@@ -141,7 +141,7 @@ std::vector<megcase> cases()
         {{"pack", "p", "-o"}, 2, "", "megtool: pack: -o needs a path; try 'megtool pack --help'\n", {}},
         // what the command line brings is shown as names are, without control bytes
         {{"\x1B[2Jx"}, 2, "", "megtool: unknown command ?[2Jx; try 'megtool --help'\n", {}},
-        {{"list", "-\x1B[31mX"}, 2, "", "megtool: list: unknown option -?[31mX; try 'megtool list --help'\n", {}},
+        {{"list", "-\x1B[31mX"}, 2, "", "megtool: list: unknown option -?; try 'megtool list --help'\n", {}},
         // an empty path (an unset variable) names no file: nothing is read or written
         {{"unpack", "g.meg", "-C", ""}, 2, "", "megtool: unpack: an empty path names no file; try 'megtool unpack --help'\n", {}},
         {{"pack", "", "-o", "x.meg"}, 2, "", "megtool: pack: an empty path names no file; try 'megtool pack --help'\n", {}},
@@ -164,6 +164,19 @@ std::vector<megcase> cases()
         {{"dump", "t.dat", "-o", "-"}, 0, goodtext, "", {}},
         {{"build", "s.txt", "-o", "-"}, 0, goodtable, "", {}},
         {{"pack", "-v", "p", "-o", "-"}, 0, megbytes({{5, "a", "A"}, {6, "sub\\b", "BB"}}), "", {}},
+        // the conventions of command-line tools
+        {{"--version", "x"}, 2, "", "megtool: usage: megtool --version\n", {}},
+        {{"list", "--version"}, 2, "", "megtool: list: unknown option --version; try 'megtool list --help'\n", {}},
+        {{"list", "-v", "g.meg"}, 2, "", "megtool: list: unknown option -v; try 'megtool list --help'\n", {}},
+        {{"list", "-lq", "g.meg"}, 0, "0\t7\t256\t101\tdata%maps%one.bin\n1\t8\t4\t357\tb.txt\n2\t9\t0\t361\tempty\n", "", {}},
+        {{"-q", "unpack", "g.meg"}, 0, "", "", unpacked},
+        {{"unpack", "-qCa/b/c", "g.meg"}, 0, "", "", [&] {
+             auto made = under("a/b/c");
+             made["a/"] = made["a/b/"] = "";
+             return made;
+         }()},
+        {{"check", "-v", "g.meg", "t.dat", "r.meg"}, 1, "g.meg: sound\nt.dat: sound\n", "megtool: " + refusedup, {}},
+        {{"dump", "t.dat", "-o", "x.po"}, 0, "", "", {{"x.po", poof("t.dat", goodtable)}}},
         // list
         {{"list", "g.meg"}, 0, listing, "", {}},
         {{"list", "@/g.meg", "-q"}, 0, listing, "", {}},
@@ -192,18 +205,19 @@ std::vector<megcase> cases()
         {{"unpack", "-q", "r.meg"}, 1, "", "megtool: " + refusedup,
          {{"r/", ""}, {"r/!!!LIST!!!.TXT", "3\r\n1 ok\r\n2 ../up\r\n3 two\r\n"}, {"r/ok", "1"}, {"r/two", "2"}}},
         {{"unpack", "g.meg", "data\\maps\\one.bin", "b.txt", "-v"}, 0,
-         "number of files: 3\nextracting: data%maps%one.bin\nextracting: b.txt\n", "",
+         "number of files: 3\nextracting: data%maps%one.bin\nextracting: b.txt\nextracted 2 of the 2 names given\n", "",
          {{"g/", ""}, {"g/data%maps%one.bin", everybyte()}, {"g/b.txt", "hi\r\n"}}},
-        {{"unpack", "g.meg", "-Csel", "nothere", "--", "empty", "nothere"}, 1, "number of files: 3\n",
+        {{"unpack", "g.meg", "-Csel", "nothere", "--", "empty", "nothere"}, 1,
+         "number of files: 3\nextracted 1 of the 2 names given\n",
          "megtool: g.meg holds no entry \"nothere\"\n", {{"sel/", ""}, {"sel/empty", ""}}},
-        {{"unpack", "bad.meg"}, 2, "number of files: 3\n",
+        {{"unpack", "bad.meg"}, 2, "",
          "megtool: damaged archive bad.meg: the bodies run past the end of the file\n", {}},
         {{"unpack", "gone.meg"}, 2, "", "megtool: cannot open gone.meg\n", {}},
         {{"unpack", "noext"}, 2, "", "megtool: unpack: noext has no suffix to drop for the directory; give -C DIR\n", {}},
         // cat: bytes as they are, on Windows too
-        {{"cat", "g.meg", "data\\maps\\one.bin", "-v"}, 0, everybyte(), "", {}},
+        {{"cat", "g.meg", "data\\maps\\one.bin", "-q"}, 0, everybyte(), "", {}},
         {{"cat", "g.meg", "b.txt"}, 0, "hi\r\n", "", {}},
-        {{"cat", "g.meg", "nothere"}, 2, "", "megtool: g.meg holds no entry \"nothere\"\n", {}},
+        {{"cat", "g.meg", "nothere"}, 1, "", "megtool: g.meg holds no entry \"nothere\"\n", {}},
         {{"cat", "bad.meg", "b.txt"}, 2, "", "megtool: damaged archive bad.meg: the bodies run past the end of the file\n", {}},
         // pack
         {{"pack", "p"}, 0, "", "", {{"p.meg", packed}}},
@@ -274,14 +288,24 @@ TEST(megtool, helpofeverycommand)
     scratchdir dir;
     toolresult all = runmegtool(dir.path, {"--help"});
     EXPECT_EQ(all.status, 0);
+    EXPECT_NE(all.out.find("megtool --version"), std::string::npos);
+    for (std::vector<std::string> same : {std::vector<std::string>{"-h"}, {"help"}})
+        EXPECT_EQ(runmegtool(dir.path, same).out, all.out);
     for (const auto &usage : usages) {
         std::string line = std::string(usage.first) + " " + usage.second;
         EXPECT_NE(all.out.find("  " + line + " "), std::string::npos) << line;
-        // --help anywhere wins over what else is on the line.
+        // --help (-h) anywhere wins over what else is on the line, and
+        // "megtool help COMMAND" says the same.
         toolresult one = runmegtool(dir.path, {usage.first, "-x", "--help"});
         EXPECT_EQ(one.status, 0) << line;
         EXPECT_EQ(lf(one.out).substr(0, 15 + line.size() + 1), "usage: megtool " + line + "\n") << line;
         EXPECT_EQ(one.err, "") << line;
+        for (std::vector<std::string> same : {std::vector<std::string>{usage.first, "-h"}, {"-q", usage.first, "-h"},
+                                              {"help", usage.first}}) {
+            toolresult again = runmegtool(dir.path, same);
+            EXPECT_EQ(again.status, 0) << line;
+            EXPECT_EQ(again.out, one.out) << line;
+        }
     }
     EXPECT_EQ(listdir(dir.path), "");
 }

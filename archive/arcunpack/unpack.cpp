@@ -153,11 +153,15 @@ outcome unpack(const std::string &archivepath, const std::string &dir, report &o
     // 2. The archive: header, name table and record table, all checked
     // before any write.
     megindex index;
-    fileptr archive = openarchive(archivepath, true, index, out);
+    fileptr archive = openarchive(archivepath, !options.scripted, index, out);
     if (!archive)
         return out.result;
-    if (!options.makedirfirst)
-        makedir(dir);
+    if (options.scripted)
+        progress(out, "number of files: " + std::to_string(index.count));
+    if (!options.makedirfirst && !(options.scripted ? makedirs(dir) : makedir(dir))) {
+        // It may exist already; what cannot be written into is told by the
+        // first file that cannot be made.
+    }
 
     // 3. The list file; a choice of entries leaves it alone, and no entry
     // may write over it either.
@@ -212,6 +216,12 @@ outcome unpack(const std::string &archivepath, const std::string &dir, report &o
             closeentry(file, entrypath, i, record.nameindex, written, out);
     }
     // Each missing name once, however often or in whichever form it was given.
+    if (options.names) {
+        std::size_t met = 0;
+        for (const auto &choice : chosen)
+            met += choice.second ? 1 : 0;
+        progress(out, "extracted " + std::to_string(met) + " of the " + std::to_string(chosen.size()) + " names given");
+    }
     if (options.names)
         for (const std::string &name : *options.names)
             if (bool &met = chosen[flatform(name)]; !met) {

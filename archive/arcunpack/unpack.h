@@ -10,6 +10,9 @@ struct unpackoptions {
     // scripted run makes dir only once the archive has read cleanly, so a
     // missing or damaged archive leaves no empty directory behind.
     bool makedirfirst = true;
+    // A scripted run also says the entry count only once the archive has
+    // read cleanly, and makes the directory's missing parents.
+    bool scripted = false;
     // When given, only the entries of these names (flat or stored form) are
     // written, the list file is left alone, and each name no entry has is
     // reported.
