@@ -45,7 +45,8 @@ struct fileidhash {
 bool streamid(FILE *stream, fileid &id);
 
 // Opens an input for binary reading, and gives its size, only when it is a
-// regular file (a link to one is fine). Anything else, a FIFO, a device or a
+// regular file (a link to one is fine). The path "-" is standard input, once
+// holdstandardinput() has made it a file, opened anew with its own position. Anything else, a FIFO, a device or a
 // directory, is neither read nor waited on: nullptr with notregular set.
 // nullptr with notregular clear when nothing could be opened. With id, also
 // which file it is among the files of its directory (see fileid).
@@ -181,6 +182,12 @@ bool isstandardoutput(const std::string &path);
 // A new stream on the file standard output writes to (appending where it
 // appends), in binary mode, so that closing it leaves standard output open.
 fileptr duplicatestdout();
+
+// Makes standard input a file that "-" opens (openregular) as often as the
+// work needs and at any position: a pipe or a terminal is first copied to
+// its end into a temporary file, which is gone when the tool ends. False
+// when it could not be read or copied whole.
+bool holdstandardinput();
 
 // An unnamed temporary file for binary reading and writing, in the system's
 // temporary directory, that is gone once closed.

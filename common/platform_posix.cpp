@@ -155,7 +155,10 @@ fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregul
     notregular = false;
     // O_NONBLOCK: opening a FIFO does not wait for a writer, and what is not
     // a regular file is closed again unread.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Standard input anew, with a position of its own (Linux opens the file
+    // behind a descriptor afresh through /proc).
+    const char *name = path == "-" ? "/proc/self/fd/0" : path.c_str();
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return fileptr();
     struct stat info;
@@ -527,6 +530,29 @@ fileptr createscratch()
     if (!stream)
         close(fd);
     return fileptr(stream);
+}
+
+bool holdstandardinput()
+{
+    struct stat info;
+    if (fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode))
+        return true;
+    fileptr copy = createscratch();
+    if (!copy)
+        return false;
+    std::vector<char> block(256 * 1024);
+    for (;;) {
+        ssize_t got = read(STDIN_FILENO, block.data(), block.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (std::fwrite(block.data(), 1, static_cast<std::size_t>(got), copy.get()) != static_cast<std::size_t>(got))
+            return false;
+    }
+    return std::fflush(copy.get()) == 0 && dup2(fileno(copy.get()), STDIN_FILENO) == STDIN_FILENO;
 }
 
 void findunfinished(const std::string &dir, const std::string &name,

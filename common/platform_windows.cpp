@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <vector>
 #include <windows.h>
 #include <winternl.h>
 
@@ -39,6 +40,11 @@ constexpr DWORD shareall = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 // runs on a thread of its own: the lock keeps the two from meeting half way.
 SRWLOCK pendinglock = SRWLOCK_INIT;
 wchar_t pendingtemp[32768];  // L"" for none
+
+// The file that holds what came on standard input (holdstandardinput), kept
+// open, and so in being, until the tool ends.
+std::wstring stdincopy;
+HANDLE stdincopyhandle = INVALID_HANDLE_VALUE;
 
 // Notes wide for the handler; called with pendinglock held.
 void notepending(const std::wstring &wide)
@@ -105,10 +111,13 @@ fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregul
     // The sharing of fopen's "rb". Opening reads nothing and, on Windows and
     // under Wine, waits for nothing, even on a device (CONIN$) or a pipe; a
     // directory does not open this way and is told apart by a look.
-    HANDLE handle = CreateFileW(widename(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    // "-": the copy of standard input, which is open for deletion.
+    bool input = path == "-";
+    HANDLE handle = CreateFileW(input ? stdincopy.c_str() : widename(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | (input ? FILE_SHARE_DELETE : 0), nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        HANDLE look = lookat(path, 0);
+        HANDLE look = input ? INVALID_HANDLE_VALUE : lookat(path, 0);
         DWORD attributes = 0;
         if (look != INVALID_HANDLE_VALUE) {
             notregular = !diskfile(look, attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -544,6 +553,41 @@ fileptr duplicatestdout()
     if (!stream)
         _close(fd);
     return fileptr(stream);
+}
+
+bool holdstandardinput()
+{
+    if (stdincopyhandle != INVALID_HANDLE_VALUE)
+        return true;
+    std::wstring dir(MAX_PATH + 1, L'\0');
+    DWORD length = GetTempPathW(static_cast<DWORD>(dir.size()), &dir[0]);
+    if (length == 0 || length > dir.size())
+        return false;
+    dir.resize(length);
+    unsigned long long number = GetCurrentProcessId() * 2654435761ULL ^ GetTickCount64();
+    for (unsigned attempt = 0; attempt < 100 && stdincopyhandle == INVALID_HANDLE_VALUE; ++attempt) {
+        stdincopy = dir + L"megtools-input-" + std::to_wstring(number + attempt) + L".tmp";
+        // Gone with its last handle, however the tool ends; opened again by
+        // openregular, so shared for reading and deletion.
+        stdincopyhandle = CreateFileW(stdincopy.c_str(), GENERIC_WRITE | DELETE, shareall, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (stdincopyhandle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    if (stdincopyhandle == INVALID_HANDLE_VALUE)
+        return false;
+    _setmode(_fileno(stdin), _O_BINARY);
+    std::vector<char> block(256 * 1024);
+    for (;;) {
+        std::size_t got = std::fread(block.data(), 1, block.size(), stdin);
+        DWORD written = 0;
+        if (got > 0 && (!WriteFile(stdincopyhandle, block.data(), static_cast<DWORD>(got), &written, nullptr) ||
+                        written != got))
+            return false;
+        if (got < block.size())
+            return !std::ferror(stdin);
+    }
 }
 
 fileptr createscratch()

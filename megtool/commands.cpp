@@ -26,7 +26,54 @@ void listline(const std::string &text)
     std::fputc('\n', stdout);
 }
 
-outcome runlist(const commandline &line, report &out) { return listarchive(line.args[0], line.flag, listline, out); }
+// "-" as an input is standard input, held as a file the work may open again
+// and read at any position; false, with the failure said, when it cannot be.
+bool takeinput(const std::string &path, report &out)
+{
+    if (path != "-" || holdstandardinput())
+        return true;
+    failed(out, "cannot read standard input");
+    return false;
+}
+
+// Whether the file at path begins as an archive does, with its entry count
+// twice; for an input whose name has no suffix to tell.
+bool looksarchive(const std::string &path)
+{
+    std::uint64_t size = 0;
+    bool notregular = false;
+    fileptr file = openregular(path, size, notregular);
+    unsigned char head[8];
+    return file && std::fread(head, 1, sizeof head, file.get()) == sizeof head && std::equal(head, head + 4, head + 4);
+}
+
+outcome runlist(const commandline &line, report &out)
+{
+    if (!takeinput(line.args[0], out))
+        return out.result;
+    return listarchive(line.args[0], line.flag, listline, out);
+}
+
+// An archive or a table, told by its suffix, or for standard input by how it
+// begins.
+void checkfile(const std::string &path, report &out)
+{
+    if (path == "-") {
+        if (!takeinput(path, out))
+            return;
+        if (looksarchive(path))
+            checkarchive(path, out);
+        else
+            checktable(path, out);
+    } else if (hassuffix(path, archivesuffix)) {
+        checkarchive(path, out);
+    } else if (hassuffix(path, tablesuffix)) {
+        checktable(path, out);
+    } else {
+        failed(out, printable(path) + " is neither an archive (" + archivesuffix + ") nor a string table (" + tablesuffix +
+                        ")");
+    }
+}
 
 outcome runcheck(const commandline &line, report &out)
 {
@@ -36,13 +83,7 @@ outcome runcheck(const commandline &line, report &out)
     for (const std::string &path : line.args) {
         report one = out;
         one.result = outcome::done;
-        if (hassuffix(path, archivesuffix))
-            checkarchive(path, one);
-        else if (hassuffix(path, tablesuffix))
-            checktable(path, one);
-        else
-            failed(one, printable(path) + " is neither an archive (" + archivesuffix + ") nor a string table (" + tablesuffix +
-                            ")");
+        checkfile(path, one);
         endreport(one);
         if (one.result == outcome::done && line.level == verbosity::verbose)
             listline(printable(path) + ": sound");
@@ -54,6 +95,8 @@ outcome runcheck(const commandline &line, report &out)
 outcome rununpack(const commandline &line, report &out)
 {
     const std::string &archivepath = line.args[0];
+    if (!takeinput(archivepath, out))
+        return out.result;
     std::string dir = line.value;
     if (!line.hasvalue && !defaultdir(archivepath, dir)) {
         failed(out, "unpack: " + printable(archivepath) + " has no suffix to drop for the directory; give -C DIR");
@@ -83,6 +126,8 @@ outcome runcat(const commandline &line, report &out)
     out.progress = nullptr;
     out.entry = nullptr;
     binarystdout();
+    if (!takeinput(line.args[0], out))
+        return out.result;
     return catentry(line.args[0], line.args[1], stdout, "standard output", out);
 }
 
@@ -105,9 +150,14 @@ bool convertpaths(const char *name, const commandline &line, const char *suffix,
 {
     output = line.value;
     quietonstdout(output, out);
-    if (line.hasvalue || defaultoutput(line.args[0], suffix, output))
+    if (!takeinput(line.args[0], out))
+        return false;
+    if (line.hasvalue || (line.args[0] != "-" && defaultoutput(line.args[0], suffix, output)))
         return true;
-    failed(out, std::string(name) + ": " + printable(line.args[0]) + " would be its own output; give -o");
+    if (line.args[0] == "-")
+        failed(out, std::string(name) + ": standard input gives no name for the output; give -o");
+    else
+        failed(out, std::string(name) + ": " + printable(line.args[0]) + " would be its own output; give -o");
     return false;
 }
 

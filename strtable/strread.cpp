@@ -103,11 +103,13 @@ constexpr std::size_t sectionblock = 256 * 1024;
 // was checked.
 fileptr reopen(const std::string &path, std::uint64_t filesize, std::uint64_t position)
 {
-    fileptr stream = openfile(path, "rb");
+    // Opened as the table was ("-" is standard input), and still a regular file.
     std::uint64_t size = 0;
+    bool notregular = false;
+    fileptr stream = openregular(path, size, notregular);
     // Unbuffered: the section's own block is the only copy.
-    if (!stream || std::setvbuf(stream.get(), nullptr, _IONBF, 0) != 0 || !streamsize(stream.get(), size) ||
-        size != filesize || !streamseek(stream.get(), position))
+    if (!stream || std::setvbuf(stream.get(), nullptr, _IONBF, 0) != 0 || size != filesize ||
+        !streamseek(stream.get(), position))
         return nullptr;
     return stream;
 }

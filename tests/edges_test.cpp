@@ -98,6 +98,11 @@ std::vector<edge> edges()
         {"/dev/stdout appended to a log", "", "$MEGTOOL dump t.dat -o /dev/stdout >> log", 0, "", {{"log", "old\n" + text}}},
         {"/dev/fd/1", "", "$MEGTOOL build s.txt -o /dev/fd/1 >> log", 0, "", {{"log", "old\n" + table}}},
         {"/proc/self/fd/1, an archive", "", "$MEGTOOL pack p -o /proc/self/fd/1 >> log", 0, "", {{"log", "old\n" + packed}}},
+        // a pipe as the input, held whole in a file before it is read
+        {"a pipe into list -", "", "cat g.meg | $MEGTOOL list -", 0, "0\t1\t1\tone", {}},
+        {"a pipe into build -", "", "cat s.txt | $MEGTOOL build - -o t2.dat", 0, "", {{"t2.dat", table}}},
+        {"a pipe into dump -, which reads the table three times", "", "cat t.dat | $MEGTOOL dump - -o t2.txt", 0, "",
+         {{"t2.txt", text}}},
         // another name of an input
         {"a hard link to the input", "ln t.dat h.txt", "$MEGTOOL dump t.dat -o h.txt", 2,
          "megtool: h.txt is the input t.dat of this run: it is not replaced", {}},

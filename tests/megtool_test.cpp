@@ -101,6 +101,7 @@ struct megcase {
     std::string out;  // line ends as LF, but cat's bytes as written
     std::string err;  // line ends as LF
     std::map<std::string, std::string> made;  // every file made or changed (directories end in '/')
+    std::string input = std::string();        // standard input
 };
 
 // The PO file the table NAME dumps to, as the PO commands' work writes it.
@@ -160,6 +161,15 @@ std::vector<megcase> cases()
         // a temporary file that a killed run left is named, and left alone
         {{"dump", "st" + sep() + "t.dat"}, 0, "",
          "megtool: st" + sep() + "t.txt.unfinished-Ab12Cd was left by an interrupted run: delete it\n", {{"st/t.txt", goodtext}}},
+        // standard input as the input, read as often and wherever the work needs
+        {{"build", "-", "-o", "t2.dat"}, 0, "", "", {{"t2.dat", goodtable}}, goodtext},
+        {{"cat", "-", "b.txt"}, 0, "hi\r\n", "", {}, goodarchive},
+        {{"check", "-v", "-"}, 0, "-: sound\n", "", {}, goodtable},
+        {{"check", "-"}, 2, "", "megtool: damaged archive -: the bodies run past the end of the file\n", {},
+         goodarchive.substr(0, goodarchive.size() - 1)},
+        {{"unpack", "-q", "-", "-C", "g"}, 0, "", "", unpacked, goodarchive},
+        {{"dump", "-", "-o", "-"}, 0, goodtext, "", {}, goodtable},
+        {{"dump", "-"}, 2, "", "megtool: dump: standard input gives no name for the output; give -o\n", {}, goodtable},
         // standard output as the output: written as it is, with no progress lines
         {{"dump", "t.dat", "-o", "-"}, 0, goodtext, "", {}},
         {{"build", "s.txt", "-o", "-"}, 0, goodtable, "", {}},
@@ -268,10 +278,12 @@ TEST(megtool, commands)
                 arg = dir.path.string() + arg.substr(1);
         }
         auto before = snapshot(dir.path);
-        toolresult result = runmegtool(dir.path, args);
+        toolresult result = runmegtool(dir.path, args, c.input);
         EXPECT_EQ(result.status, c.status) << "megtool" << shown;
         // cat's bytes, and an output on standard output, as they are
-        bool bytes = !c.args.empty() && (c.args[0] == "cat" || c.args.back() == "-");
+        bool bytes = !c.args.empty() && c.args[0] == "cat";
+        for (std::size_t i = 1; i < c.args.size(); ++i)
+            bytes = bytes || (c.args[i - 1] == "-o" && c.args[i] == "-");
         EXPECT_EQ(bytes ? result.out : lf(result.out), c.out) << "megtool" << shown;
         EXPECT_EQ(lf(result.err), c.err) << "megtool" << shown;
         EXPECT_EQ(changes(before, snapshot(dir.path)), c.made) << "megtool" << shown;

@@ -276,12 +276,12 @@ std::string runtool(const std::string &tool, const fs::path &dir, const std::str
     return said;
 }
 
-toolresult runmegtool(const fs::path &dir, const std::vector<std::string> &args)
+toolresult runmegtool(const fs::path &dir, const std::vector<std::string> &args, const std::string &input)
 {
     fs::path in = tempfile("in");
     fs::path out = tempfile("out");
     fs::path err = tempfile("err");
-    putfile(in, "");
+    putfile(in, input);
     toolresult result;
     result.status = launch(toolpath("megtool"), args, dir, in, out, err);
     result.out = getfile(out);

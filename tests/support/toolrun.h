@@ -48,8 +48,9 @@ struct toolresult {
 };
 
 // Runs megtool in dir with args, each passed as one argument as it is, and
-// nothing on standard input.
-toolresult runmegtool(const std::filesystem::path &dir, const std::vector<std::string> &args);
+// input (a file) on standard input.
+toolresult runmegtool(const std::filesystem::path &dir, const std::vector<std::string> &args,
+                      const std::string &input = std::string());
 
 // One of the four programs started as runtool starts it but left running,
 // with its standard output into a pipe that the test reads, leaves unread (a
