@@ -46,7 +46,7 @@ std::string refusedentry(const report &out, std::uint32_t position, const std::s
                          const std::string &file, const char *refusal);
 
 // The line for two entries whose names the system takes for one file (case,
-// dots or blanks at the end, a short name on Windows): "entry J "A" and entry
+// a short name on Windows): "entry J "A" and entry
 // I "B" are one file: the later body remains", naming file too as above.
 std::string onefile(const report &out, std::uint32_t earlier, const std::string &earliername, std::uint32_t later,
                     const std::string &latername, const std::string &file);

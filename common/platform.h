@@ -215,8 +215,9 @@ constexpr std::size_t namebytesmax = 3 * 255;
 // Why this system would not make a file of this name directly in a
 // directory, beyond what every system refuses: a name longer than one name
 // may be (255 bytes on POSIX, 255 UTF-16 units on Windows) and, on Windows,
-// a device name, a byte Windows does not allow in a file name, or a name of
-// dots only; nullptr when it would.
+// a device name, a byte Windows does not allow in a file name, a name of
+// dots only, or one ending in a dot or a blank (which Windows drops, so the
+// file would be another name's); nullptr when it would.
 const char *systemnameproblem(const std::string &name);
 
 // Puts standard output in binary mode, so bytes written to it arrive as
