@@ -98,6 +98,7 @@ std::vector<edge> edges()
         {"/dev/stdout appended to a log", "", "$MEGTOOL dump t.dat -o /dev/stdout >> log", 0, "", {{"log", "old\n" + text}}},
         {"/dev/fd/1", "", "$MEGTOOL build s.txt -o /dev/fd/1 >> log", 0, "", {{"log", "old\n" + table}}},
         {"/proc/self/fd/1, an archive", "", "$MEGTOOL pack p -o /proc/self/fd/1 >> log", 0, "", {{"log", "old\n" + packed}}},
+        {"- into a pipe", "", "$MEGTOOL pack p -o - | cat > out.meg", 0, "", {{"out.meg", packed}}},
         // a pipe as the input, held whole in a file before it is read
         {"a pipe into list -", "", "cat g.meg | $MEGTOOL list -", 0, "0\t1\t1\tone", {}},
         {"a pipe into build -", "", "cat s.txt | $MEGTOOL build - -o t2.dat", 0, "", {{"t2.dat", table}}},
