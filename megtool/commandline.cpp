@@ -1,5 +1,7 @@
 #include "commandline.h"
 
+#include <algorithm>
+
 #include "messages.h"
 
 namespace {
@@ -9,7 +11,38 @@ std::string tryhelp(const commandshape &shape)
     return std::string("; try 'megtool ") + shape.name + " --help'";
 }
 
+// The flag of shape spelt -letter, or spelt word ("--json"); nullptr when
+// it has none.
+const flagshape *letterflag(const commandshape &shape, char letter)
+{
+    for (const flagshape &flag : shape.flags)
+        if (flag.letter && flag.letter == letter)
+            return &flag;
+    return nullptr;
+}
+
+const flagshape *longflag(const commandshape &shape, const std::string &word)
+{
+    for (const flagshape &flag : shape.flags)
+        if (flag.longname && word == flag.longname)
+            return &flag;
+    return nullptr;
+}
+
+// A flag given once or more counts once, by its first spelling.
+void giveflag(commandline &line, const flagshape &flag)
+{
+    std::string spelling = flag.letter ? std::string("-") + flag.letter : std::string(flag.longname);
+    if (!line.has(spelling))
+        line.flags.push_back(spelling);
+}
+
 }  // namespace
+
+bool commandline::has(const std::string &flag) const
+{
+    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
 
 std::string usageline(const commandshape &shape) { return std::string("usage: megtool ") + shape.name + " " + shape.usage; }
 
@@ -42,9 +75,10 @@ std::string parsecommandline(const commandshape &shape, const std::vector<std::s
         } else if (word == "--") {
             options = false;
         } else if (word[1] == '-') {
-            if (!shape.longflag || word != shape.longflag)
+            const flagshape *flag = longflag(shape, word);
+            if (!flag)
                 return unknown(word);
-            line.longflag = true;
+            giveflag(line, *flag);
         } else {
             // One letter after another; a path ends the word.
             for (std::size_t at = 1; at < word.size(); ++at) {
@@ -56,8 +90,8 @@ std::string parsecommandline(const commandshape &shape, const std::vector<std::s
                 } else if (letter == 'h') {
                     line.help = true;
                     return std::string();
-                } else if (shape.flagoption && letter == shape.flagoption) {
-                    line.flag = true;
+                } else if (const flagshape *flag = letterflag(shape, letter)) {
+                    giveflag(line, *flag);
                 } else if (shape.valueoption && letter == shape.valueoption) {
                     if (at + 1 < word.size()) {
                         line.value = word.substr(at + 1);

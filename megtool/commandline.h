@@ -9,30 +9,40 @@
 
 enum class verbosity { quiet, normal, verbose };
 
+// One of a command's own flags: a letter (-l), a long name (--json), or both
+// for one flag (-0, --null).
+struct flagshape {
+    char letter;           // or 0
+    const char *longname;  // or nullptr
+};
+
+constexpr std::size_t flagsmost = 3;  // the most flags one command has
+
 // What a command takes.
 struct commandshape {
     const char *name;
     const char *usage;       // what follows the name in a usage line
     const char *summary;     // what it does, in the list of commands
     const char *help;        // the lines of --help after the usage line
-    char valueoption;        // the letter of the option that takes a path ('C', 'o'), or 0
-    char flagoption;         // the letter of the command's own flag ('l'), or 0
-    const char *longflag;    // the command's own long flag ("--po"), or nullptr
-    const char *verbose;     // what -v tells more, in --help, or nullptr when it tells nothing more
-    std::size_t leastargs;   // operands it needs
-    std::size_t mostargs;    // operands it takes at most
+    char valueoption;            // the letter of the option that takes a path ('C', 'o'), or 0
+    flagshape flags[flagsmost];  // the command's own flags; the rest stay {0, nullptr}
+    const char *verbose;         // what -v tells more, in --help, or nullptr when it tells nothing more
+    std::size_t leastargs;       // operands it needs
+    std::size_t mostargs;        // operands it takes at most
 };
 
 constexpr std::size_t anynumber = static_cast<std::size_t>(-1);
 
 struct commandline {
-    std::vector<std::string> args;  // the operands, in order
-    std::string value;              // the path given with valueoption
+    std::vector<std::string> args;   // the operands, in order
+    std::string value;               // the path given with valueoption
     bool hasvalue = false;
-    bool flag = false;              // flagoption was given
-    bool longflag = false;          // longflag was given
+    std::vector<std::string> flags;  // the flags given, each by its first spelling ("-0" for --null)
     verbosity level = verbosity::normal;
-    bool help = false;              // --help or -h: nothing else counts
+    bool help = false;               // --help or -h: nothing else counts
+
+    // Whether the flag, by its first spelling, was given.
+    bool has(const std::string &flag) const;
 };
 
 // Whether word is one of the options every command takes (-q, -v, -h,

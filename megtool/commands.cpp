@@ -51,7 +51,7 @@ outcome runlist(const commandline &line, report &out)
 {
     if (!takeinput(line.args[0], out))
         return out.result;
-    return listarchive(line.args[0], line.flag, listline, out);
+    return listarchive(line.args[0], line.has("-l"), listline, out);
 }
 
 // An archive or a table, told by its suffix, or for standard input by how it
@@ -165,7 +165,7 @@ bool convertpaths(const char *name, const commandline &line, const char *suffix,
 outcome rundump(const commandline &line, report &out)
 {
     // -o NAME.po (or .pot) asks for a PO file as plainly as --po does.
-    bool po = line.longflag || (line.hasvalue && (hassuffix(line.value, posuffix) || hassuffix(line.value, ".pot")));
+    bool po = line.has("--po") || (line.hasvalue && (hassuffix(line.value, posuffix) || hassuffix(line.value, ".pot")));
     std::string outpath;
     if (!convertpaths("dump", line, po ? posuffix : textsuffix, outpath, out))
         return out.result;
@@ -176,14 +176,15 @@ outcome rundump(const commandline &line, report &out)
 outcome runbuild(const commandline &line, report &out)
 {
     bool po = hassuffix(line.args[0], posuffix);
-    if (line.longflag && !po) {
+    bool usefuzzy = line.has("--use-fuzzy");
+    if (usefuzzy && !po) {
         failed(out, "build: --use-fuzzy is for a PO file (" + std::string(posuffix) + "), not " + printable(line.args[0]));
         return out.result;
     }
     std::string tablepath;
     if (!convertpaths("build", line, tablesuffix, tablepath, out))
         return out.result;
-    return po ? buildpo(line.args[0], tablepath, line.longflag, out) : buildtable(line.args[0], tablepath, out);
+    return po ? buildpo(line.args[0], tablepath, usefuzzy, out) : buildtable(line.args[0], tablepath, out);
 }
 
 const command commands[] = {
@@ -191,14 +192,14 @@ const command commands[] = {
       "Prints one line per record of ARCHIVE, in record order: position, tag,\n"
       "size and flat name, separated by tabs.\n"
       "  -l          also the start field, before the name\n",
-      0, 'l', nullptr, nullptr, 1, 1},
+      0, {{'l', nullptr}}, nullptr, 1, 1},
      runlist},
     {{"check", "FILE...", "read archives and string tables whole, report every problem",
       "Reads each archive (.meg) and string table (.dat) as arcunpack and\n"
       "strtabdump read them and reports every problem: a damaged layout, an\n"
       "entry name the extractor refuses, an entry the text form cannot carry.\n"
       "Writes nothing.\n",
-      0, 0, nullptr, "also a line PATH: sound for each file that passes", 1, anynumber},
+      0, {}, "also a line PATH: sound for each file that passes", 1, anynumber},
      runcheck},
     {{"unpack", "ARCHIVE [-C DIR] [NAME...]", "unpack an archive into a directory",
       "Writes one file per entry into DIR, and the list file !!!LIST!!!.TXT, as\n"
@@ -206,18 +207,18 @@ const command commands[] = {
       "NAMEs (flat or stored form) only their entries are written and the list\n"
       "file is left alone.\n"
       "  -C DIR      the directory (default: ARCHIVE without its suffix)\n",
-      'C', 0, nullptr, "a progress line per entry too", 1, anynumber},
+      'C', {}, "a progress line per entry too", 1, anynumber},
      rununpack},
     {{"cat", "ARCHIVE NAME", "write one entry's body to standard output",
       "Writes the body of the entry NAME (flat or stored form) to standard\n"
       "output, byte for byte; where records share the name, the last one's.\n",
-      0, 0, nullptr, nullptr, 2, 2},
+      0, {}, nullptr, 2, 2},
      runcat},
     {{"pack", "DIR [-o ARCHIVE]", "pack a directory and its list file",
       "Packs the files that DIR's list file names, in its order, as arcpack\n"
       "does. An existing archive is replaced only by a whole new one.\n"
       "  -o ARCHIVE  the archive (default: DIR with .meg)\n",
-      'o', 0, nullptr, "a progress line per entry too", 1, 1},
+      'o', {}, "a progress line per entry too", 1, 1},
      runpack},
     {{"dump", "TABLE [--po] [-o FILE]", "write a string table's text form, or a PO file",
       "Writes the text form of TABLE, as strtabdump does, or with --po a PO\n"
@@ -226,7 +227,7 @@ const command commands[] = {
       "  --po        a PO file (UTF-8) in place of the text form, as is an\n"
       "              output FILE whose suffix is .po or .pot\n"
       "  -o FILE     the output (default: TABLE with the suffix .txt, or .po)\n",
-      'o', 0, "--po", nullptr, 1, 1},
+      'o', {{0, "--po"}}, nullptr, 1, 1},
      rundump},
     {{"build", "FILE [--use-fuzzy] [-o TABLE]", "build a string table from its text form or a PO file",
       "Builds the string table of the text form FILE, as strtabbuild does, or\n"
@@ -234,7 +235,7 @@ const command commands[] = {
       "msgstr, or its msgid where msgstr is empty or marked fuzzy.\n"
       "  --use-fuzzy take fuzzy translations too (a PO file only)\n"
       "  -o TABLE    the table (default: FILE with the suffix .dat)\n",
-      'o', 0, "--use-fuzzy", nullptr, 1, 1},
+      'o', {{0, "--use-fuzzy"}}, nullptr, 1, 1},
      runbuild},
 };
 
