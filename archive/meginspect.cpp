@@ -57,15 +57,12 @@ fileptr walkrecords(const std::string &archivepath, megindex &index, report &out
 
 }  // namespace
 
-outcome listarchive(const std::string &archivepath, bool withstarts, void (*line)(const std::string &text),
+outcome listarchive(const std::string &archivepath, const std::function<void(const listedrecord &)> &visit,
                     report &out)
 {
     megindex index;
     walkrecords(archivepath, index, out, [&](std::uint32_t i, const megrecord &record, FILE *) {
-        std::string text = std::to_string(i) + '\t' + std::to_string(record.tag) + '\t' + std::to_string(record.size);
-        if (withstarts)
-            text += '\t' + std::to_string(record.start);
-        line(text + '\t' + printable(flatnameat(index, record.nameindex)));
+        visit({i, record, flatnameat(index, record.nameindex)});
         return true;
     });
     return out.result;

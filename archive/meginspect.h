@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "megread.h"
@@ -24,10 +26,17 @@ fileptr openarchive(const std::string &archivepath, bool saycount, megindex &ind
 bool nextrecord(megrecords &records, const megindex &index, megrecord &record, const std::string &archivepath,
                 report &out);
 
-// Gives line one line per record, in record order: position, tag, size, the
-// start field when withstarts, and the flat name as messages show it,
-// separated by tabs.
-outcome listarchive(const std::string &archivepath, bool withstarts, void (*line)(const std::string &text),
+// One record of a listing, its flat name as the archive holds it, every byte.
+struct listedrecord {
+    std::uint32_t position = 0;
+    megrecord record;
+    std::string_view flatname;
+};
+
+// Gives visit each record, in record order. The layout is checked whole
+// first, so a missing or damaged archive fails the work with one line and
+// gives no record.
+outcome listarchive(const std::string &archivepath, const std::function<void(const listedrecord &)> &visit,
                     report &out);
 
 // Reads the archive to its last body as the extractor does and reports

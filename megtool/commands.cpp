@@ -5,6 +5,7 @@
 
 #include "build.h"
 #include "dump.h"
+#include "listing.h"
 #include "megformat.h"
 #include "meginspect.h"
 #include "messages.h"
@@ -47,11 +48,29 @@ bool looksarchive(const std::string &path)
     return file && std::fread(head, 1, sizeof head, file.get()) == sizeof head && std::equal(head, head + 4, head + 4);
 }
 
+// A table is told by its suffix, as check tells it, or for standard input by
+// how it begins; any other file is listed as an archive.
 outcome runlist(const commandline &line, report &out)
 {
-    if (!takeinput(line.args[0], out))
+    const std::string &path = line.args[0];
+    bool exact = line.has("-0"), json = line.has("--json"), withstart = line.has("-l");
+    if (exact && json) {
+        failed(out, "list: give -0 or --json, not both");
         return out.result;
-    return listarchive(line.args[0], line.has("-l"), listline, out);
+    }
+    if (!takeinput(path, out))
+        return out.result;
+    listform form = exact ? listform::exact : json ? listform::json : listform::shown;
+    if (exact)
+        binarystdout();  // a line feed in a name stays one byte
+    if (path == "-" ? looksarchive(path) : !hassuffix(path, tablesuffix))
+        return listarchive(
+            path, [&](const listedrecord &listed) { listrecord(stdout, form, withstart, listed, path, out); }, out);
+    if (withstart) {
+        failed(out, "list: -l is for an archive (" + std::string(archivesuffix) + "), not " + printable(path));
+        return out.result;
+    }
+    return listtable(path, [&](const listedentry &entry) { listentry(stdout, form, entry, path, out); }, out);
 }
 
 // An archive or a table, told by its suffix, or for standard input by how it
@@ -188,11 +207,20 @@ outcome runbuild(const commandline &line, report &out)
 }
 
 const command commands[] = {
-    {{"list", "ARCHIVE [-l]", "list an archive's entries",
-      "Prints one line per record of ARCHIVE, in record order: position, tag,\n"
-      "size and flat name, separated by tabs.\n"
-      "  -l          also the start field, before the name\n",
-      0, {{'l', nullptr}}, nullptr, 1, 1},
+    {{"list", "FILE [-l] [-0|--json]", "list an archive's records or a string table's entries",
+      "Prints one line per record of the archive FILE, in record order:\n"
+      "position, tag, size and flat name, separated by tabs; of a string table\n"
+      "(told by its suffix .dat), one per entry: position, tag, the value's\n"
+      "length in 16-bit units and key. Names and keys are shown as messages\n"
+      "show them: a control byte as ?, one past 200 bytes cut.\n"
+      "  -l          also the start field, before the name (an archive only)\n"
+      "  -0, --null  the same fields, the name or key byte for byte and uncut,\n"
+      "              each record ended by a zero byte in place of the line end\n"
+      "  --json      a JSON object per line: position, tag, size, start and\n"
+      "              name, or position, tag, value_length, key and value (from\n"
+      "              UTF-16); a name or key that is not UTF-8 as name_bytes or\n"
+      "              key_bytes, the array of its byte values\n",
+      0, {{'l', nullptr}, {'0', "--null"}, {0, "--json"}}, nullptr, 1, 1},
      runlist},
     {{"check", "FILE...", "read archives and string tables whole, report every problem",
       "Reads each archive (.meg) and string table (.dat) as arcunpack and\n"

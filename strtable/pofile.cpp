@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "messages.h"
+#include "platform.h"
 #include "textfile.h"
 
 namespace {
@@ -60,12 +63,12 @@ std::size_t utf8at(const unsigned char *p, const unsigned char *end, char32_t &c
 
 const unsigned char *bytesof(const char *text) { return reinterpret_cast<const unsigned char *>(text); }
 
-bool validutf8(const std::string &text)
+bool validutf8(const char *begin, const char *end)
 {
-    const unsigned char *p = bytesof(text.data()), *end = p + text.size();
+    const unsigned char *p = bytesof(begin), *last = bytesof(end);
     char32_t cp = 0;
-    for (std::size_t n = 0; p < end; p += n)
-        if ((n = utf8at(p, end, cp)) == 0)
+    for (std::size_t n = 0; p < last; p += n)
+        if ((n = utf8at(p, last, cp)) == 0)
             return false;
     return true;
 }
@@ -90,32 +93,44 @@ char32_t unitat(const char *units, std::size_t i)
     return static_cast<char32_t>(bytes[0] | bytes[1] << 8);
 }
 
-void putunit(std::string &bytes, char32_t unit)
+// The unit at out, low byte first; gives the end of what it put.
+char *putunit(char *out, char32_t unit)
 {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8 & 0xFF);
+    *out++ = static_cast<char>(unit & 0xFF);
+    *out++ = static_cast<char>(unit >> 8 & 0xFF);
+    return out;
 }
 
 bool issurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 bool ishighsurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool islowsurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// Valid UTF-8 text as the units of a value, two bytes each.
-void textunits(const std::string &text, std::string &units)
+// Valid UTF-8 text as the units of a value, two bytes each, at out: never
+// more than two bytes for each byte of text. Gives the end of what it put.
+char *putunits(char *out, const char *text, std::size_t n)
 {
-    units.clear();
-    units.reserve(2 * text.size());
-    const unsigned char *p = bytesof(text.data()), *end = p + text.size();
+    const unsigned char *p = bytesof(text), *end = p + n;
     char32_t cp = 0;
-    for (std::size_t n = 0; p < end; p += n) {
-        n = std::max<std::size_t>(utf8at(p, end, cp), 1);
+    for (std::size_t length = 0; p < end; p += length) {
+        length = std::max<std::size_t>(utf8at(p, end, cp), 1);
         if (cp < 0x10000) {
-            putunit(units, cp);
+            out = putunit(out, cp);
         } else {
-            putunit(units, 0xD800 + ((cp - 0x10000) >> 10));
-            putunit(units, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+            out = putunit(out, 0xD800 + ((cp - 0x10000) >> 10));
+            out = putunit(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
         }
     }
+    return out;
+}
+
+// How many units valid UTF-8 text is: one for each character, two for one
+// above 0xFFFF (a four-byte sequence).
+std::uint64_t unitcount(const char *text, std::size_t n)
+{
+    std::uint64_t units = 0;
+    for (const unsigned char *p = bytesof(text), *end = p + n; p < end; ++p)
+        units += ((*p & 0xC0) != 0x80) + (*p >= 0xF0);
+    return units;
 }
 
 // '?' for what PO cannot carry, and the first reason why.
@@ -173,6 +188,12 @@ void putout(powriter &po) { std::fwrite(po.entry.data(), 1, po.entry.size(), po.
 
 // ---- Reading ----------------------------------------------------------------
 
+// A string of the entry being read, as where it lies in the file's buffer.
+struct span {
+    std::size_t begin = 0, end = 0;
+    std::size_t size() const { return end - begin; }
+};
+
 // What the lines of one entry have given so far.
 struct poentry {
     unsigned long line = 0;  // of its first keyword; 0 while it has none
@@ -182,20 +203,81 @@ struct poentry {
     std::uint32_t repeat = 0;
     bool fuzzy = false;
     bool hascontext = false, hasid = false, hasstr = false;
-    std::string context, id, str;
+    span context, id, str;
 };
 
+// An entry as it is held: its tag, units, key bytes and value bytes, each
+// in 7-bit groups (low group first, the high bit set on all but the last),
+// then the key and the value's UTF-8 text. The lines of an entry that is
+// taken hold at least 34 bytes besides its strings ("#.tag 0", msgctxt"",
+// msgid"", msgstr"" and three line breaks), more than these fields take,
+// and each string is at most as long as it is written: the entries laid out
+// so far never reach the bytes not yet read.
+constexpr std::size_t fieldsmax = 4 * 5;  // a value's bytes are below 2^35 too
+
+// The file is read into the buffer a block at a time, after what is still
+// to be read; once more than a block lies between the entries and what is
+// still to be read, that moves down to fieldsmax past the entries, so what
+// the buffer has touched is the entries, a block and the longest line.
+constexpr std::size_t readblock = 1 << 20;
+
 struct poreader {
-    poreader(bool fuzzy, unittable &into) : usefuzzy(fuzzy), table(into) {}
+    poreader(FILE *from, bool fuzzy, poentries &into, std::size_t size)
+        : stream(from), usefuzzy(fuzzy), entries(into), bytes(into.bytes.get()), left(size)
+    {
+    }
+    FILE *stream;
     bool usefuzzy;
-    unittable &table;
+    poentries &entries;
+    char *bytes;  // room for the whole file; a byte never lies past where it lies in the file
+    std::size_t left;                    // the bytes of the file not yet read
+    std::size_t unread = 0, filled = 0;  // the bytes read from the file and not yet taken
+    std::size_t searched = 0;            // up to where they hold no line feed
+    bool ended = false;                  // the file has no more
+    // Where the next byte of a string goes: after the entries laid out, and
+    // the strings of the entry being read, one after another in the order
+    // of its keywords.
+    std::size_t at = 0;
     poentry entry;
-    std::string *open = nullptr;  // the string that a line of only a string goes on
-    unsigned long line = 0;       // the line being read
-    unsigned long where = 0;      // the line a problem names
-    std::string segment;          // one quoted string, its escapes undone
-    std::string units;            // an entry's value as units
+    span *open = nullptr;      // the string that a line of only a string goes on
+    unsigned long line = 0;    // the line being read
+    unsigned long where = 0;   // the line a problem names
 };
+
+// The next line, without its line break (a line feed, and a carriage return
+// before it), into [begin, end); false at the end of the file.
+bool nextline(poreader &r, const char *&begin, const char *&end)
+{
+    while (true) {
+        const char *from = r.bytes + r.searched, *last = r.bytes + r.filled;
+        if (const void *feed = std::memchr(from, '\n', static_cast<std::size_t>(last - from))) {
+            begin = r.bytes + r.unread;
+            end = static_cast<const char *>(feed);
+            r.unread = r.searched = static_cast<std::size_t>(end - r.bytes) + 1;
+            if (end > begin && end[-1] == '\r')
+                --end;
+            return true;
+        }
+        r.searched = r.filled;
+        if (r.ended) {
+            begin = r.bytes + r.unread;
+            end = last;
+            r.unread = r.filled;
+            return begin < end;
+        }
+        if (r.unread - r.at > fieldsmax + readblock) {
+            std::size_t to = r.at + fieldsmax, n = r.filled - r.unread;
+            std::memmove(r.bytes + to, r.bytes + r.unread, n);
+            r.searched = r.filled = to + n;
+            r.unread = to;
+        }
+        std::size_t room = std::min(readblock, r.left);
+        std::size_t got = std::fread(r.bytes + r.filled, 1, room, r.stream);
+        r.filled += got;
+        r.left -= got;
+        r.ended = got < room || r.left == 0;
+    }
+}
 
 void clearcomments(poentry &e)
 {
@@ -205,13 +287,10 @@ void clearcomments(poentry &e)
 
 void clearentry(poreader &r)
 {
-    poentry &e = r.entry;
-    clearcomments(e);
-    e.line = 0;
-    e.hascontext = e.hasid = e.hasstr = false;
-    e.context.clear();
-    e.id.clear();
-    e.str.clear();
+    clearcomments(r.entry);
+    r.entry.line = 0;
+    r.entry.hascontext = r.entry.hasid = r.entry.hasstr = false;
+    r.at = r.entries.used;
     r.open = nullptr;
 }
 
@@ -243,7 +322,7 @@ bool takenumber(const char *&p, const char *end, std::uint32_t &number, bool &to
 
 // Whether the header's Content-Type names a charset that is read as UTF-8:
 // UTF-8 itself, ASCII, or the placeholder of a fresh template.
-bool readsasutf8(const std::string &header)
+bool readsasutf8(std::string_view header)
 {
     std::size_t at = header.find("charset=");
     if (at == std::string::npos)
@@ -255,6 +334,41 @@ bool readsasutf8(const std::string &header)
     return name == "utf-8" || name == "utf8" || name == "ascii" || name == "us-ascii" || name == "charset";
 }
 
+char *putgroups(char *at, std::uint64_t value)
+{
+    for (; value >= 0x80; value >>= 7)
+        *at++ = static_cast<char>(0x80 | (value & 0x7F));
+    *at++ = static_cast<char>(value);
+    return at;
+}
+
+std::uint64_t takegroups(const char *&at)
+{
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        unsigned char group = static_cast<unsigned char>(*at++);
+        value |= std::uint64_t{group & 0x7Fu} << shift;
+        if (group < 0x80)
+            return value;
+    }
+}
+
+// The entry's fields, key and value after the entries before it.
+void layout(poreader &r, const span &key, const span &value, std::uint64_t units)
+{
+    char fields[fieldsmax];
+    char *fieldsend = putgroups(putgroups(putgroups(putgroups(fields, r.entry.tag), units), key.size()), value.size());
+    char *start = r.bytes + r.entries.used;
+    char *keyat = start + (fieldsend - fields), *valueat = keyat + key.size();
+    // The key is the entry's first string, so the value moves first: it may
+    // lie where the key goes, and the key before where the value goes.
+    std::memmove(valueat, r.bytes + value.begin, value.size());
+    std::memmove(keyat, r.bytes + key.begin, key.size());
+    std::memcpy(start, fields, static_cast<std::size_t>(fieldsend - fields));
+    r.entries.used = static_cast<std::size_t>(valueat + value.size() - r.bytes);
+    ++r.entries.count;
+}
+
 const char *takeentry(poreader &r)
 {
     poentry &e = r.entry;
@@ -262,8 +376,8 @@ const char *takeentry(poreader &r)
         return "holds msgctxt without msgid";
     if (!e.hasstr)
         return "holds an entry without msgstr";
-    if (!e.hascontext && e.id.empty()) {
-        if (!readsasutf8(e.str))
+    if (!e.hascontext && e.id.size() == 0) {
+        if (!readsasutf8(std::string_view(r.bytes + e.str.begin, e.str.size())))
             return "holds a header that names a charset other than UTF-8";
         clearentry(r);
         return nullptr;
@@ -275,22 +389,22 @@ const char *takeentry(poreader &r)
     if (e.repeated) {
         std::string suffix = repeatsuffix(e.repeat);
         if (e.context.size() < suffix.size() ||
-            e.context.compare(e.context.size() - suffix.size(), suffix.size(), suffix) != 0)
+            std::memcmp(r.bytes + e.context.end - suffix.size(), suffix.data(), suffix.size()) != 0)
             return "holds a msgctxt that does not end in the \" (repeat N)\" its tag comment names";
-        e.context.resize(e.context.size() - suffix.size());
+        e.context.end -= suffix.size();
     }
-    const std::string &value = !e.str.empty() && (!e.fuzzy || r.usefuzzy) ? e.str : e.id;
-    textunits(value, r.units);
-    if (e.context.size() > lengthmax || r.units.size() / unitsize > lengthmax)
+    const span &value = e.str.size() != 0 && (!e.fuzzy || r.usefuzzy) ? e.str : e.id;
+    std::uint64_t units = unitcount(r.bytes + value.begin, value.size());
+    if (e.context.size() > lengthmax || units > lengthmax)
         return "holds an entry longer than a record can hold";
-    if (r.table.layout.tags.size() == UINT32_MAX)
+    if (r.entries.count == UINT32_MAX)
         return "holds one entry more than a string table can count";
-    addunitentry(r.table, e.tag, e.context, r.units);
+    layout(r, e.context, value, units);
     clearentry(r);
     return nullptr;
 }
 
-// The entry read so far, into the table. Its problems name the line of its
+// The entry read so far, into the entries. Its problems name the line of its
 // first keyword.
 const char *finishentry(poreader &r)
 {
@@ -373,8 +487,8 @@ int hexdigit(char c)
     return -1;
 }
 
-// One escape after its backslash, at p, onto segment.
-const char *takeescape(const char *&p, const char *end, std::string &segment)
+// One escape after its backslash, at p, as one byte at out.
+const char *takeescape(const char *&p, const char *end, char *&out)
 {
     static const char simple[] = "n\nt\tr\ra\ab\bf\fv\v\\\\\"\"''??";
     if (p == end)
@@ -382,7 +496,7 @@ const char *takeescape(const char *&p, const char *end, std::string &segment)
     char c = *p++;
     for (const char *s = simple; *s; s += 2) {
         if (*s == c) {
-            segment += s[1];
+            *out++ = s[1];
             return nullptr;
         }
     }
@@ -399,38 +513,49 @@ const char *takeescape(const char *&p, const char *end, std::string &segment)
     }
     if (value > 0xFF)
         return "holds an unknown escape sequence";
-    segment += static_cast<char>(value);
+    *out++ = static_cast<char>(value);
     return nullptr;
 }
 
-// One or more quoted strings, the rest of the line from p, onto field.
-const char *takestrings(poreader &r, const char *p, const char *end, std::string &field)
+// One or more quoted strings, the rest of the line from p, onto field, the
+// last string begun. Each goes to r.at with its escapes undone, never longer
+// than it is written, so it never passes p.
+const char *takestrings(poreader &r, const char *p, const char *end, span &field)
 {
     while (p < end) {
         if (*p != '"')
             return "holds something other than a string after its keyword";
         ++p;
-        r.segment.clear();
+        char *segment = r.bytes + r.at, *out = segment;
         while (true) {
             const char *plain = p;
             while (p < end && *p != '"' && *p != '\\')
                 ++p;
-            r.segment.append(plain, p);
+            std::memmove(out, plain, static_cast<std::size_t>(p - plain));
+            out += p - plain;
             if (p == end)
                 return "holds a string without its closing quote";
             if (*p++ == '"')
                 break;
-            if (const char *problem = takeescape(p, end, r.segment))
+            if (const char *problem = takeescape(p, end, out))
                 return problem;
         }
-        if (r.segment.find('\0') != std::string::npos)
+        if (std::memchr(segment, '\0', static_cast<std::size_t>(out - segment)))
             return "holds a zero character, which gettext's tools take for the end of a string";
-        if (!validutf8(r.segment))
+        if (!validutf8(segment, out))
             return "holds a string that is not valid UTF-8";
-        field += r.segment;
+        r.at = field.end = static_cast<std::size_t>(out - r.bytes);
         skipwhite(p, end);
     }
     return nullptr;
+}
+
+// A keyword's string begins where the strings before it end.
+span &beginstring(poreader &r, span &field)
+{
+    field.begin = field.end = r.at;
+    r.open = &field;
+    return field;
 }
 
 const char *takekeyword(poreader &r, const char *p, const char *end)
@@ -438,16 +563,16 @@ const char *takekeyword(poreader &r, const char *p, const char *end)
     const char *word = p;
     while (p < end && !iswhite(*p) && *p != '"')
         ++p;
-    std::string keyword(word, p);
+    std::string_view keyword(word, static_cast<std::size_t>(p - word));
     poentry &e = r.entry;
-    if (keyword == "msgid_plural" || keyword.compare(0, 7, "msgstr[") == 0)
+    if (keyword == "msgid_plural" || keyword.substr(0, 7) == "msgstr[")
         return "holds a plural entry, which a string table cannot hold";
     if (keyword == "msgctxt") {
         if (const char *problem = finishbegun(r))
             return problem;
         e.line = r.line;
         e.hascontext = true;
-        r.open = &e.context;
+        beginstring(r, e.context);
     } else if (keyword == "msgid") {
         if (e.hasid) {
             if (const char *problem = finishentry(r))
@@ -456,12 +581,12 @@ const char *takekeyword(poreader &r, const char *p, const char *end)
         if (!e.line)
             e.line = r.line;
         e.hasid = true;
-        r.open = &e.id;
+        beginstring(r, e.id);
     } else if (keyword == "msgstr") {
         if (!e.hasid || e.hasstr)
             return "holds msgstr without msgid";
         e.hasstr = true;
-        r.open = &e.str;
+        beginstring(r, e.str);
     } else {
         return "is not a line of a PO file";
     }
@@ -471,9 +596,8 @@ const char *takekeyword(poreader &r, const char *p, const char *end)
     return takestrings(r, p, end, *r.open);
 }
 
-const char *takeline(poreader &r, const std::string &line)
+const char *takeline(poreader &r, const char *p, const char *end)
 {
-    const char *p = line.data(), *end = p + line.size();
     skipwhite(p, end);
     if (p == end)
         return nullptr;
@@ -500,6 +624,27 @@ const char *takeline(poreader &r, const std::string &line)
         return takestrings(r, p, end, *r.open);
     }
     return takekeyword(r, p, end);
+}
+
+// The lines of the file, the entries laid over them.
+std::string readlines(poreader &r, const std::string &path)
+{
+    const char *begin = nullptr, *end = nullptr, *problem = nullptr;
+    for (r.line = 1; !problem && nextline(r, begin, end); ++r.line) {
+        r.where = r.line;
+        // A byte order mark, which some editors put at the start of UTF-8.
+        if (r.line == 1 && startswith(begin, end, "\xEF\xBB\xBF"))
+            begin += 3;
+        problem = takeline(r, begin, end);
+    }
+    // A file longer than it was when opened is not the one the room was for.
+    if (std::ferror(r.stream) || (r.left == 0 && std::fgetc(r.stream) != EOF))
+        return cannotread(path);
+    if (!problem)
+        problem = finishbegun(r);
+    if (problem)
+        return lineplace(path, r.where) + problem;
+    return std::string();
 }
 
 }  // namespace
@@ -599,25 +744,88 @@ void writepoentry(powriter &po, std::uint32_t tag, const std::string &key, const
     putout(po);
 }
 
+std::string readpoentries(FILE *stream, const std::string &path, std::uint64_t size, bool usefuzzy,
+                          poentries &entries)
+{
+    if (!fitsinmemory(size) || size > SIZE_MAX)
+        return needsmemory(path, size, physicalmemory());
+    // Memory the buffer does not touch is not taken from the machine.
+    entries.bytes.reset(new char[static_cast<std::size_t>(size)]);
+    entries.used = 0;
+    entries.count = 0;
+    poreader r(stream, usefuzzy, entries, static_cast<std::size_t>(size));
+    return readlines(r, path);
+}
+
+namespace {
+
+// An entry's fields and where its key and value lie.
+struct heldentry {
+    std::uint32_t tag, units;
+    const char *key, *value;
+    std::size_t keybytes, valuebytes;
+};
+
+// The entry at at, which moves past it.
+heldentry takeheld(const poentries &entries, std::size_t &at)
+{
+    const char *p = entries.bytes.get() + at;
+    heldentry e;
+    e.tag = static_cast<std::uint32_t>(takegroups(p));
+    e.units = static_cast<std::uint32_t>(takegroups(p));
+    e.keybytes = static_cast<std::size_t>(takegroups(p));
+    e.valuebytes = static_cast<std::size_t>(takegroups(p));
+    e.key = p;
+    e.value = p + e.keybytes;
+    at = static_cast<std::size_t>(e.value + e.valuebytes - entries.bytes.get());
+    return e;
+}
+
+}  // namespace
+
+void writepotable(fieldblock &out, const poentries &entries)
+{
+    putlong(out, entries.count);
+    for (std::size_t at = 0; at < entries.used;) {
+        heldentry e = takeheld(entries, at);
+        putlong(out, e.tag);
+        putlong(out, e.units);
+        putlong(out, static_cast<std::uint32_t>(e.keybytes));
+    }
+    for (std::size_t at = 0; at < entries.used;) {
+        heldentry e = takeheld(entries, at);
+        // A piece of text gives at most twice its bytes in units; it is cut
+        // where a character starts.
+        for (const char *p = e.value, *end = p + e.valuebytes; p < end;) {
+            const char *stop = p + std::min<std::size_t>(static_cast<std::size_t>(end - p), roommax / 2);
+            while (stop < end && (*stop & 0xC0) == 0x80)
+                --stop;
+            putroomdone(out, putunits(putroom(out), p, static_cast<std::size_t>(stop - p)));
+            p = stop;
+        }
+    }
+    for (std::size_t at = 0; at < entries.used;) {
+        heldentry e = takeheld(entries, at);
+        putbytes(out, std::string_view(e.key, e.keybytes));
+    }
+}
+
 std::string readpofile(FILE *stream, const std::string &path, bool usefuzzy, unittable &table)
 {
-    poreader r(usefuzzy, table);
-    textscan scan = opentextscan(stream);
-    std::string line;
-    const char *problem = nullptr;
-    while (!problem) {
-        r.line = r.where = scan.line;
-        if (!scanline(scan, line))
-            break;
-        // A byte order mark, which some editors put at the start of UTF-8.
-        if (r.line == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            line.erase(0, 3);
-        problem = takeline(r, line);
-    }
-    if (!problem)
-        problem = finishbegun(r);
-    // A read error looks like an early end to the scanner; name the real cause.
-    if (std::ferror(stream))
+    std::uint64_t size = 0;
+    if (!streamsize(stream, size))
         return cannotread(path);
-    return problem ? lineplace(path, r.where) + problem : std::string();
+    poentries entries;
+    std::string problem = readpoentries(stream, path, size, usefuzzy, entries);
+    if (!problem.empty())
+        return problem;
+    std::string key, units;
+    for (std::size_t at = 0; at < entries.used;) {
+        heldentry e = takeheld(entries, at);
+        key.assign(e.key, e.keybytes);
+        units.resize(2 * e.valuebytes);
+        units.resize(static_cast<std::size_t>(putunits(&units[0], e.value, e.valuebytes) - units.data()));
+        addunitentry(table, e.tag, key, units);
+    }
+    return std::string();
 }

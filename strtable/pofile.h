@@ -23,10 +23,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "fieldio.h"
 #include "strunits.h"
 
 constexpr const char *posuffix = ".po";
@@ -53,7 +55,26 @@ void writepoheader(powriter &po, const std::string &tablename);
 // povaluetext give them.
 void writepoentry(powriter &po, std::uint32_t tag, const std::string &key, const std::string &value);
 
-// Reads the whole PO file into table, entry after entry in the file's order.
-// Gives an empty string, or the one line that says what cannot be taken,
-// naming path and the line of the file.
+// A PO file's entries, held in the buffer the file is read into: as the
+// file is read, each entry is laid over the bytes already read, as its tag,
+// its lengths, its key and its value's UTF-8 text. An entry's lines take
+// more bytes than that, so the buffer needs no more room than the file.
+struct poentries {
+    std::unique_ptr<char[]> bytes;
+    std::size_t used = 0;  // the bytes the entries take, from the start
+    std::uint32_t count = 0;
+};
+
+// Reads the PO file of size bytes from stream, entry after entry in the
+// file's order, after a check that the machine has memory for it. Gives an
+// empty string, or the one line that says what cannot be taken, naming path
+// and the line of the file.
+std::string readpoentries(FILE *stream, const std::string &path, std::uint64_t size, bool usefuzzy,
+                          poentries &entries);
+
+// The string table of the entries: count, records, values and keys, in one
+// forward pass.
+void writepotable(fieldblock &out, const poentries &entries);
+
+// Reads the whole PO file into table, as readpoentries reads it.
 std::string readpofile(FILE *stream, const std::string &path, bool usefuzzy, unittable &table);

@@ -50,3 +50,21 @@ outcome checktable(const std::string &tablepath, report &out)
         failed(out, problem);
     return out.result;
 }
+
+outcome listtable(const std::string &tablepath, const std::function<void(const listedentry &)> &visit, report &out)
+{
+    unittable table;
+    if (!readunittablefile(tablepath, table, out))
+        return out.result;
+    const tablelayout &layout = table.layout;
+    std::string_view keys = table.keys, values = table.values;
+    std::size_t keyat = 0, valueat = 0;
+    for (std::size_t i = 0; i < layout.tags.size(); ++i) {
+        std::size_t valuebytes = static_cast<std::size_t>(unitsize * layout.valuelengths[i]);
+        visit({static_cast<std::uint32_t>(i), layout.tags[i], keys.substr(keyat, layout.keylengths[i]),
+               values.substr(valueat, valuebytes)});
+        keyat += layout.keylengths[i];
+        valueat += valuebytes;
+    }
+    return out.result;
+}

@@ -3,7 +3,10 @@
 // same damage and the same entries the text form cannot carry.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "report.h"
 #include "strread.h"
@@ -20,3 +23,18 @@ bool readunittablefile(const std::string &tablepath, unittable &table, report &o
 // Reads the table and reports every entry its text form cannot carry;
 // writes nothing.
 outcome checktable(const std::string &tablepath, report &out);
+
+// One entry of a listing: every byte of its key and every unit of its value,
+// two bytes each, low byte first, as the table holds them (where the tools
+// read them, they cut both at a zero).
+struct listedentry {
+    std::uint32_t position = 0;
+    std::uint32_t tag = 0;
+    std::string_view key;
+    std::string_view units;
+};
+
+// Reads the table whole, with every unit kept, and gives visit each entry
+// in entry order. A missing or damaged table fails the work with one line
+// and gives no entry.
+outcome listtable(const std::string &tablepath, const std::function<void(const listedentry &)> &visit, report &out);

@@ -22,15 +22,37 @@ const std::string goodarchive = megbytes({{7, "data\\maps\\one.bin", everybyte()
 const std::string goodtable = tablebytes({{1, "k", u"v"}, {2, "key2", u"value two"}});
 const std::string goodtext = "2\r\n1 k v\r\n2 key2 value two\r\n";
 
+// Names and keys that a listing for a person cannot give back as they are: a
+// control byte, a tab, 300 bytes, bytes that are no UTF-8; values with a
+// character beyond 16 bits, lone surrogates and a zero unit.
+const std::vector<megentry> oddrecords = {{1, "a\x1B[2Jb", "x"},
+                                          {2, "tab\there", ""},
+                                          {3, std::string(300, 'n'), ""},
+                                          {4, "\xE9t\xE9", "yy"},
+                                          {5, "l\nf\x7F\"\xD0\xAF", ""}};
+const std::string oddarchive = megbytes(oddrecords);
+const std::vector<strentry> oddentries = {{1, "k\x1B", u"v"},
+                                          {2, "a\tb", u"\U0001F600\"\\\x01"},
+                                          {3, "\xE9", u"\xD800x"},
+                                          {4, std::string(300, 'q'), u""},
+                                          {5, "\"\\", u"\xDC00\xD83D"},
+                                          {6, "z", std::u16string(u"a\0b", 3)}};
+const std::string oddtable = tablebytes(oddentries);
+
 // The files every case starts from; a '/' in a name puts it in a directory.
 const std::vector<std::pair<std::string, std::string>> inputs = {
     {"g.meg", goodarchive},
     {"r.meg", megbytes({{1, "ok", "1"}, {2, "../up", "x"}, {3, "two", "2"}})},
     {"bad.meg", goodarchive.substr(0, goodarchive.size() - 1)},
     {"esc.meg", megbytes({{1, "a\x1B[2Jb", ""}, {2, std::string(250, 'n'), ""}})},
+    {"odd.meg", oddarchive},
+    {"zero.meg", megbytes({{1, "ok", ""}, {2, std::string("z\0z", 3), ""}})},
     {"t.dat", goodtable},
     {"u.dat", tablebytes({{1, "k", u"v"}, {2, "", u"x"}})},
     {"bad.dat", goodtable.substr(0, goodtable.size() - 1)},
+    {"odd.dat", oddtable},
+    {"zero.dat", tablebytes({{1, "ok", u"v"}, {2, std::string("z\0z", 3), u"w"}})},
+    {"up.DAT", goodtable},
     {"s.txt", goodtext},
     {"nocount.txt", "x\r\n"},
     {"tr.po", "#. tag 1\nmsgctxt \"k\"\nmsgid \"v\"\nmsgstr \"\xD0\xAF\"\n\n"
@@ -116,6 +138,15 @@ std::string poof(const std::string &name, const std::string &table)
 
 const std::string refusedup = "refused entry 1 \"../up\" of r.meg: the name would leave the directory\n";
 
+// Records of the -0 listing, each ended by a zero byte.
+std::string zeroended(const std::vector<std::string> &records)
+{
+    std::string text;
+    for (const std::string &record : records)
+        text += record + '\0';
+    return text;
+}
+
 std::vector<megcase> cases()
 {
     const std::string listing = "0\t7\t256\tdata%maps%one.bin\n1\t8\t4\tb.txt\n2\t9\t0\tempty\n";
@@ -195,6 +226,53 @@ std::vector<megcase> cases()
         // a name shown as every message shows it: no control byte, cut past 200 bytes
         {{"list", "esc.meg"}, 0, "0\t1\t0\ta?[2Jb\n1\t2\t0\t" + std::string(200, 'n') + "... (250 bytes)\n", "", {}},
         {{"list", "bad.meg"}, 2, "", "megtool: damaged archive bad.meg: the bodies run past the end of the file\n", {}},
+        // -0: every field as it is, for xargs -0; a name with a zero byte cannot be one
+        {{"list", "-0", "odd.meg"}, 0,
+         zeroended({"0\t1\t1\ta\x1B[2Jb", "1\t2\t0\ttab\there", "2\t3\t0\t" + std::string(300, 'n'), "3\t4\t2\t\xE9t\xE9",
+                    "4\t5\t0\tl\nf\x7F\"\xD0\xAF"}),
+         "", {}},
+        {{"list", "-l0", "g.meg"}, 0,
+         zeroended({"0\t7\t256\t101\tdata%maps%one.bin", "1\t8\t4\t357\tb.txt", "2\t9\t0\t361\tempty"}), "", {}},
+        {{"list", "--null", "zero.meg"}, 1, zeroended({"0\t1\t0\tok"}),
+         "megtool: cannot carry entry 1 \"z?z\" in the -0 listing of zero.meg: the name holds a zero byte\n", {}},
+        // --json: a name as a JSON string where it is UTF-8, else its bytes
+        {{"list", "--json", "odd.meg"}, 0,
+         R"({"position":0,"tag":1,"size":1,"start":442,"name":"a\u001b[2Jb"})" "\n"
+         R"({"position":1,"tag":2,"size":0,"start":443,"name":"tab\there"})" "\n"
+         R"({"position":2,"tag":3,"size":0,"start":443,"name":")" + std::string(300, 'n') + "\"}\n"
+         R"({"position":3,"tag":4,"size":2,"start":443,"name_bytes":[233,116,233]})" "\n"
+         R"({"position":4,"tag":5,"size":0,"start":445,"name":"l\nf\u007f\")" "\xD0\xAF\"}\n",
+         "", {}},
+        {{"list", "zero.meg", "--json", "-l"}, 0,
+         R"({"position":0,"tag":1,"size":0,"start":57,"name":"ok"})" "\n"
+         R"({"position":1,"tag":2,"size":0,"start":57,"name":"z\u0000z"})" "\n",
+         "", {}},
+        {{"list", "-0", "--json", "g.meg"}, 2, "", "megtool: list: give -0 or --json, not both\n", {}},
+        // a string table, told by its suffix in any case, or on standard input by how it begins
+        {{"list", "up.DAT"}, 0, "0\t1\t1\tk\n1\t2\t9\tkey2\n", "", {}},
+        {{"list", "-"}, 0, "0\t1\t1\tk\n1\t2\t9\tkey2\n", "", {}, goodtable},
+        {{"list", "-"}, 0, listing, "", {}, goodarchive},
+        {{"list", "odd.dat"}, 0,
+         "0\t1\t1\tk?\n1\t2\t5\ta?b\n2\t3\t2\t\xE9\n3\t4\t0\t" + std::string(200, 'q') + "... (300 bytes)\n4\t5\t2\t\"\\\n5\t6\t3\tz\n",
+         "", {}},
+        {{"list", "-0", "odd.dat"}, 0,
+         zeroended({"0\t1\t1\tk\x1B", "1\t2\t5\ta\tb", "2\t3\t2\t\xE9", "3\t4\t0\t" + std::string(300, 'q'), "4\t5\t2\t\"\\",
+                    "5\t6\t3\tz"}),
+         "", {}},
+        {{"list", "-0", "zero.dat"}, 1, zeroended({"0\t1\t1\tok"}),
+         "megtool: cannot carry entry 1 \"z?z\" in the -0 listing of zero.dat: the key holds a zero byte\n", {}},
+        // the value from UTF-16: a lone surrogate as its unit's escape
+        {{"list", "--json", "odd.dat"}, 0,
+         R"({"position":0,"tag":1,"value_length":1,"key":"k\u001b","value":"v"})" "\n"
+         R"({"position":1,"tag":2,"value_length":5,"key":"a\tb","value":")" "\xF0\x9F\x98\x80" R"(\"\\\u0001"})" "\n"
+         R"({"position":2,"tag":3,"value_length":2,"key_bytes":[233],"value":"\ud800x"})" "\n"
+         R"({"position":3,"tag":4,"value_length":0,"key":")" + std::string(300, 'q') + R"(","value":""})" "\n"
+         R"({"position":4,"tag":5,"value_length":2,"key":"\"\\","value":"\udc00\ud83d"})" "\n"
+         R"({"position":5,"tag":6,"value_length":3,"key":"z","value":"a\u0000b"})" "\n",
+         "", {}},
+        {{"list", "-l", "t.dat"}, 2, "", "megtool: list: -l is for an archive (.meg), not t.dat\n", {}},
+        {{"list", "bad.dat", "--json"}, 2, "",
+         "megtool: damaged string table bad.dat: the key of entry 1 runs past the end of the file\n", {}},
         {{"list", "gone.meg"}, 2, "", "megtool: cannot open gone.meg\n", {}},
         // check
         {{"check", "g.meg", "t.dat"}, 0, "", "", {}},
@@ -283,7 +361,8 @@ TEST(megtool, commands)
         // cat's bytes, and an output on standard output, as they are
         bool bytes = !c.args.empty() && c.args[0] == "cat";
         for (std::size_t i = 1; i < c.args.size(); ++i)
-            bytes = bytes || (c.args[i - 1] == "-o" && c.args[i] == "-");
+            bytes = bytes || (c.args[i - 1] == "-o" && c.args[i] == "-") || c.args[i] == "-0" || c.args[i] == "-l0" ||
+                    c.args[i] == "--null";
         EXPECT_EQ(bytes ? result.out : lf(result.out), c.out) << "megtool" << shown;
         EXPECT_EQ(lf(result.err), c.err) << "megtool" << shown;
         EXPECT_EQ(changes(before, snapshot(dir.path)), c.made) << "megtool" << shown;
@@ -293,8 +372,8 @@ TEST(megtool, commands)
 TEST(megtool, helpofeverycommand)
 {
     const std::pair<const char *, const char *> usages[] = {
-        {"list", "ARCHIVE [-l]"},      {"check", "FILE..."},          {"unpack", "ARCHIVE [-C DIR] [NAME...]"},
-        {"cat", "ARCHIVE NAME"},       {"pack", "DIR [-o ARCHIVE]"}, {"dump", "TABLE [--po] [-o FILE]"},
+        {"list", "FILE [-l] [-0|--json]"}, {"check", "FILE..."},         {"unpack", "ARCHIVE [-C DIR] [NAME...]"},
+        {"cat", "ARCHIVE NAME"},           {"pack", "DIR [-o ARCHIVE]"}, {"dump", "TABLE [--po] [-o FILE]"},
         {"build", "FILE [--use-fuzzy] [-o TABLE]"},
     };
     scratchdir dir;
@@ -320,6 +399,76 @@ TEST(megtool, helpofeverycommand)
         }
     }
     EXPECT_EQ(listdir(dir.path), "");
+}
+
+std::string hexof(const std::string &bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (char c : bytes) {
+        unsigned byte = static_cast<unsigned char>(c);
+        hex += std::string{digits[byte >> 4], digits[byte & 0xF]};
+    }
+    return hex;
+}
+
+// What python3 prints for the program given file, line ends as LF; empty
+// when no python3 can be started.
+std::string runpython(const std::string &program, const fs::path &file)
+{
+    std::string command = "python3 -c \"" + program + "\" \"" + file.string() + "\"";
+#ifdef _WIN32
+    FILE *pipe = _popen(command.c_str(), "r");
+#else
+    FILE *pipe = popen(command.c_str(), "r");
+#endif
+    if (!pipe)
+        return std::string();
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+#ifdef _WIN32
+    _pclose(pipe);
+#else
+    pclose(pipe);
+#endif
+    return lf(out);
+}
+
+// The --json listing as a scripting language reads it: every line parses on
+// its own, and each name, key and value comes back as the bytes and units
+// the file holds.
+TEST(megtool, jsonlistingreadsbackinpython)
+{
+    scratchdir dir;
+    if (runpython("print(1)", dir.path) != "1\n")
+        GTEST_SKIP() << "no python3 can be started here (a Linux python3 is out of Wine's reach)";
+    // Per line: its keys (a _bytes key by its name's), the name's or key's
+    // bytes and the value's units as they would lie in a table, in hex.
+    const std::string program = "import json,sys\n"
+                                "for line in open(sys.argv[1],'rb'):\n"
+                                "    r=json.loads(line)\n"
+                                "    k='name' if 'size' in r else 'key'\n"
+                                "    raw=bytes(r[k+'_bytes']) if k+'_bytes' in r else r[k].encode('utf-8')\n"
+                                "    units=r['value'].encode('utf-16-le','surrogatepass').hex() if 'value' in r else '-'\n"
+                                "    print(','.join(x.replace('_bytes','') for x in r), raw.hex(), units)\n";
+    makeinputs(dir, {{"odd.meg", oddarchive}, {"odd.dat", oddtable}});
+    std::string records, entries;
+    for (const megentry &e : oddrecords)
+        records += "position,tag,size,start,name " + hexof(e.storedname) + " -\n";
+    for (const strentry &e : oddentries) {
+        std::string units;
+        for (char16_t unit : e.value)
+            units += le16(unit);
+        entries += "position,tag,value_length,key,value " + hexof(e.key) + " " + hexof(units) + "\n";
+    }
+    for (const auto &listed : {std::make_pair("odd.meg", records), std::make_pair("odd.dat", entries)}) {
+        toolresult result = runmegtool(dir.path, {"list", "--json", listed.first});
+        ASSERT_EQ(result.status, 0) << listed.first;
+        putfile(dir / "listing.json", result.out);
+        EXPECT_EQ(runpython(program, dir / "listing.json"), listed.second) << listed.first;
+    }
 }
 
 // For the same inputs, refused and uncarried entries among them, megtool

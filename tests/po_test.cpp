@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "messages.h"
+#include "platform.h"
 #include "po.h"
 #include "strtab_fixtures.h"
 #include "toolrun.h"
@@ -271,6 +273,18 @@ TEST(po, afilemsgmergeupdatedbuildstheintendedtable)
 TEST(po, readswhattranslatorstoolswrite)
 {
     const std::string header = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+    // The reader takes the file a MiB at a time and lays each entry over the
+    // bytes it has read: the last line of an entry with long fields, split
+    // by the second MiB, after 2 MB of comments it has passed over.
+    const std::string longid(20000, 'x');
+    const std::string split = [&] {
+        std::string entry = "#. tag 4294967295\nmsgctxt \"k\"\nmsgid \"" + longid + "\"\n";
+        std::string comments;
+        while (comments.size() + entry.size() + 1000 < (2u << 20) - 3)
+            comments += "# " + std::string(997, 'c') + "\n";
+        comments += "#" + std::string((2u << 20) - 3 - comments.size() - entry.size() - 2, 'c') + "\n";
+        return comments + entry + "msgstr \"\"\n#. tag 1\nmsgctxt \"b\"\nmsgid \"y\"\nmsgstr \"\"\n";
+    }();
     struct readcase {
         const char *what;
         std::string po;
@@ -307,6 +321,7 @@ TEST(po, readswhattranslatorstoolswrite)
         {"a template's charset placeholder and a header with no tag",
          "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=CHARSET\\n\"\n\n#. tag 4294967295\nmsgctxt \"k\"\nmsgid \"v\"\nmsgstr \"\"",
          {{4294967295u, "k", u"v"}}, {}},
+        {"a line split where the reader reads on", split, {{4294967295u, "k", widen(longid)}, {1, "b", u"y"}}, {}},
     };
     for (const auto &c : cases) {
         for (bool usefuzzy : {false, true}) {
@@ -380,6 +395,26 @@ TEST(po, refusesinonelinewhatitcannottake)
         EXPECT_EQ(getfile(dir / "t.dat"), "my table") << c.what;
         EXPECT_EQ(listdir(dir.path), c.po.empty() ? "t.dat\n" : "t.dat\nt.po\n") << c.what;
     }
+}
+
+// A PO file larger than the machine's memory is told before any of it is
+// read: a sparse file, which would read as zeros.
+TEST(po, afilelargerthanthemachinesmemoryistoldfirst)
+{
+    std::uint64_t machine = physicalmemory();
+    if (machine == 0)
+        GTEST_SKIP() << "the system does not say how much memory it has";
+    scratchdir dir;
+    putfile(dir / "t.dat", "my table");
+    putfile(dir / "t.po", "");
+    std::error_code failure;
+    fs::resize_file(dir / "t.po", machine + 1, failure);
+    if (failure)
+        GTEST_SKIP() << "no sparse file of " << machine + 1 << " bytes here";
+    EXPECT_EQ(build(dir, "t.po"), outcome::failed);
+    EXPECT_EQ(said, needsmemory("t.po", machine + 1, machine) + "\n");
+    EXPECT_EQ(getfile(dir / "t.dat"), "my table");
+    EXPECT_EQ(listdir(dir.path), "t.dat\nt.po\n");
 }
 
 }  // namespace

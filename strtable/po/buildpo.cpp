@@ -2,18 +2,18 @@
 #include "po.h"
 #include "pofile.h"
 #include "stagedfile.h"
-#include "strunits.h"
 
 outcome buildpo(const std::string &popath, const std::string &tablepath, bool usefuzzy, report &out)
 {
-    // 1. The PO file, read whole before the table is begun.
-    unittable table;
+    // 1. The PO file, read whole before the table is begun, its entries laid
+    // out in the one buffer the file was read into.
+    poentries entries;
     {
         std::uint64_t posize = 0;
         fileptr po = openinput(popath, posize, out);
         if (!po)
             return out.result;
-        std::string problem = readpofile(po.get(), popath, usefuzzy, table);
+        std::string problem = readpoentries(po.get(), popath, posize, usefuzzy, entries);
         if (!problem.empty()) {
             failed(out, problem);
             return out.result;
@@ -23,6 +23,6 @@ outcome buildpo(const std::string &popath, const std::string &tablepath, bool us
     // 2. Count, records, values and keys, in one forward pass into a
     // temporary file beside the table, which replaces the old one only when
     // whole.
-    writestaged(tablepath, out, [&](fieldblock &file) { writeunittable(file, table); });
+    writestaged(tablepath, out, [&](fieldblock &file) { writepotable(file, entries); });
     return out.result;
 }
