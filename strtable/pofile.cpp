@@ -242,6 +242,7 @@ struct poreader {
     span *open = nullptr;      // the string that a line of only a string goes on
     unsigned long line = 0;    // the line being read
     unsigned long where = 0;   // the line a problem names
+    bool sawheader = false;
 };
 
 // The next line, without its line break (a line feed, and a carriage return
@@ -379,6 +380,7 @@ const char *takeentry(poreader &r)
     if (!e.hascontext && e.id.size() == 0) {
         if (!readsasutf8(std::string_view(r.bytes + e.str.begin, e.str.size())))
             return "holds a header that names a charset other than UTF-8";
+        r.sawheader = true;
         clearentry(r);
         return nullptr;
     }
@@ -644,6 +646,10 @@ std::string readlines(poreader &r, const std::string &path)
         problem = finishbegun(r);
     if (problem)
         return lineplace(path, r.where) + problem;
+    // Not even a header: an empty file, or one of comments alone, is no dump
+    // of a table, even of an empty one.
+    if (!r.sawheader && r.entries.count == 0)
+        return printable(path) + " holds no entry, not even the header of a PO file";
     return std::string();
 }
 

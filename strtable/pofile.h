@@ -68,7 +68,8 @@ struct poentries {
 // Reads the PO file of size bytes from stream, entry after entry in the
 // file's order, after a check that the machine has memory for it. Gives an
 // empty string, or the one line that says what cannot be taken, naming path
-// and the line of the file.
+// and the line of the file. A file of neither a header nor an entry (empty,
+// or comments alone) is refused too: even an empty table dumps a header.
 std::string readpoentries(FILE *stream, const std::string &path, std::uint64_t size, bool usefuzzy,
                           poentries &entries);
 

@@ -291,8 +291,7 @@ TEST(po, readswhattranslatorstoolswrite)
         std::vector<strentry> table;
         std::vector<strentry> withfuzzy;  // when it differs
     } cases[] = {
-        {"an empty file", "", {}, {}},
-        {"only a header", header, {}, {}},
+        {"only a header, as an empty table dumps", header, {}, {}},
         {"msgstr when it is not empty, else msgid",
          header + "#. tag 1\nmsgctxt \"a\"\nmsgid \"src\"\nmsgstr \"dst\"\n\n#. tag 2\nmsgctxt \"b\"\nmsgid \"kept\"\nmsgstr \"\"\n",
          {{1, "a", u"dst"}, {2, "b", u"kept"}}, {}},
@@ -340,12 +339,20 @@ TEST(po, refusesinonelinewhatitcannottake)
 {
     const std::string header = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
     const std::string good = "#. tag 1\nmsgctxt \"a\"\nmsgid \"x\"\nmsgstr \"\"\n\n";  // lines 5 to 9 after the header
+    const std::string noentry = "t.po holds no entry, not even the header of a PO file";
     struct refusal {
         const char *what;
-        std::string po;  // "" for no file at all
+        std::string po;
         std::string line;
+        bool made = true;  // false: no file at all
     } cases[] = {
-        {"no file", "", "cannot open t.po"},
+        {"no file", "", "cannot open t.po", false},
+        // Not even a header: no dump of a table, so no table is emptied.
+        {"an empty file", "", noentry},
+        {"only blank lines and comments", "\n  \r\n# a comment\n#, fuzzy\n\n#: src.c:1\n", noentry},
+        {"a lone tag comment", "#. tag 3", noentry},
+        {"a byte order mark alone", "\xEF\xBB\xBF\r\n", noentry},
+        {"obsolete entries alone", "#. tag 1\n#~ msgctxt \"k\"\n#~ msgid \"v\"\n#~ msgstr \"\"\n", noentry},
         {"an entry without its tag comment", header + good + "#. tag\nmsgctxt \"b\"\nmsgid \"y\"\nmsgstr \"\"\n",
          "line 11 of t.po holds an entry without its tag comment (#. tag N)"},
         {"a plural entry", header + good + "#. tag 2\nmsgctxt \"b\"\nmsgid \"y\"\nmsgid_plural \"ys\"\nmsgstr[0] \"\"\n",
@@ -387,13 +394,13 @@ TEST(po, refusesinonelinewhatitcannottake)
     };
     for (const auto &c : cases) {
         scratchdir dir;
-        if (!c.po.empty())
+        if (c.made)
             putfile(dir / "t.po", c.po);
         putfile(dir / "t.dat", "my table");
         EXPECT_EQ(build(dir, "t.po"), outcome::failed) << c.what;
         EXPECT_EQ(said, c.line + "\n") << c.what;
         EXPECT_EQ(getfile(dir / "t.dat"), "my table") << c.what;
-        EXPECT_EQ(listdir(dir.path), c.po.empty() ? "t.dat\n" : "t.dat\nt.po\n") << c.what;
+        EXPECT_EQ(listdir(dir.path), c.made ? "t.dat\nt.po\n" : "t.dat\n") << c.what;
     }
 }
 
