@@ -16,7 +16,11 @@ namespace {
 bool nextutf8(std::string_view text, std::size_t &n, char32_t &cp)
 {
     unsigned lead = static_cast<unsigned char>(text[0]);
-    n = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    n = lead < 0x80                    ? 1
+        : lead >= 0xC2 && lead <= 0xDF ? 2
+        : lead >= 0xE0 && lead <= 0xEF ? 3
+        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                       : 0;
     if (n == 0 || text.size() < n)
         return false;
     cp = n == 1 ? lead : lead & (0x7Fu >> n);

@@ -23,10 +23,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "fieldio.h"
 #include "strunits.h"
@@ -41,19 +41,46 @@ constexpr const char *posuffix = ".po";
 const char *pokeytext(const char *key, std::size_t n, std::string &text);
 const char *povaluetext(const char *units, std::size_t n, std::string &text);
 
+// Twins are found without holding the texts of what was written: each
+// message written (its msgctxt, a zero byte, its msgid) has a slot of 8
+// bytes in an open-addressed table a quarter larger than the entry count,
+// with 31 bits of the message's hash, whether it is an entry's own message or
+// its message with the repeat suffix, and which entry wrote it. Only where
+// those 31 bits match are that entry's texts fetched again and compared.
 struct powriter {
     FILE *stream = nullptr;
-    std::unordered_set<std::string> written;                // msgctxt, a zero byte, msgid, of each entry
-    std::unordered_map<std::string, std::uint32_t> repeats;  // the last N tried for an entry's twins
-    std::string entry;                                      // one entry's lines, written at once
+    std::vector<std::uint64_t> slots;
+    std::vector<std::uint32_t> repeats;  // each entry's N, 0 for none
+    std::uint32_t entries = 0;           // written so far
+    std::string entry;                   // one entry's lines, written at once
+    std::string message, earlier;        // a message sought, and one it is compared with
+    std::string ahead;                   // the message of an entry ahead
+    std::string earlierkey, earliervalue;
 };
+
+// The memory a writer of count entries holds for finding twins, and the
+// writer, ready for count entries after its header.
+std::uint64_t powriterbytes(std::uint32_t count);
+void openpowriter(powriter &po, FILE *stream, std::uint32_t count);
 
 // The header entry, which names the table (a file name, any bytes).
 void writepoheader(powriter &po, const std::string &tablename);
 
-// One entry, with the UTF-8 texts of its key and value as pokeytext and
-// povaluetext give them.
-void writepoentry(powriter &po, std::uint32_t tag, const std::string &key, const std::string &value);
+// Has the memory brought in where the search for an entry's twins begins,
+// for an entry a little ahead of the next one written: the table is far
+// larger than the caches, and the wait for that memory would otherwise be
+// most of an entry's time.
+void prefetchpoentry(powriter &po, const std::string &key, const std::string &value);
+
+// The texts of an entry written before, as pokeytext and povaluetext gave
+// them for it, into key and value.
+using poearlier = std::function<void(std::uint32_t entry, std::string &key, std::string &value)>;
+
+// The next entry, one of the count the writer was opened for, with the
+// UTF-8 texts of its key and value as pokeytext and povaluetext give them;
+// earlier is asked for the texts of an entry whose message may be the same.
+void writepoentry(powriter &po, std::uint32_t tag, const std::string &key, const std::string &value,
+                  const poearlier &earlier);
 
 // A PO file's entries, held in the buffer the file is read into: as the
 // file is read, each entry is laid over the bytes already read, as its tag,

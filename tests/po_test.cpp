@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 
 #include "messages.h"
 #include "platform.h"
@@ -181,6 +182,51 @@ TEST(po, roundtripsthetablebyteforbyte)
         EXPECT_EQ(getfile(dir / "t.dat"), table) << entries.size() << " entries";
         EXPECT_EQ(listdir(dir.path), "t.dat\nt.po\n");
     }
+}
+
+// More entries than the readers take in one block, a line longer than a
+// block, and twins far apart, a long one among them: every entry's lines are
+// as the rule numbers them, and the table comes back byte for byte.
+TEST(po, alargetablekeepsitstwinsnumberedandcomesback)
+{
+    struct entry {
+        strentry table;
+        std::string msgid;  // as the PO file writes it
+    };
+    const std::string longtext = [] {
+        std::string text;
+        for (int i = 0; i < 700000; ++i)
+            text += "\xD1\x8F";
+        return text + "\\\"end";
+    }();
+    std::vector<entry> entries;
+    for (std::uint32_t i = 0; i < 50000; ++i)
+        entries.push_back({{i, "k" + std::to_string(i % 1000), u"v"}, "v"});
+    for (std::uint32_t i : {20000u, 45000u})
+        entries[i] = {{i, "long", std::u16string(700000, u'\u044F') + u"\"end"}, longtext};
+    // No key looks like a repeat, so the Nth entry of one key and value is
+    // repeat N.
+    std::map<std::pair<std::string, std::u16string>, unsigned> seen;
+    std::vector<strentry> table;
+    std::string lines;
+    for (const entry &e : entries) {
+        table.push_back(e.table);
+        unsigned n = ++seen[{e.table.key, e.table.value}];
+        std::string repeat = n > 1 ? std::to_string(n) : std::string();
+        lines += "\r\n#. tag " + std::to_string(e.table.tag) + (n > 1 ? " repeat " + repeat : "") + "\r\nmsgctxt \"" +
+                 e.table.key + (n > 1 ? " (repeat " + repeat + ")" : "") + "\"\r\nmsgid \"" + e.msgid +
+                 "\"\r\nmsgstr \"\"\r\n";
+    }
+    scratchdir dir;
+    std::string bytes = tablebytes(table);
+    ASSERT_EQ(dump(dir, bytes), outcome::done) << said;
+    std::string po = getfile(dir / "t.po");
+    std::size_t first = po.find("\r\n\r\n#. tag 0\r\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_TRUE(po.compare(first + 2, std::string::npos, lines) == 0) << "the entries' lines differ";
+    fs::remove(dir / "t.dat");
+    ASSERT_EQ(build(dir, "t.po"), outcome::done) << said;
+    EXPECT_TRUE(getfile(dir / "t.dat") == bytes) << "the table differs";
 }
 
 TEST(po, reportswhatpocannotcarryandwritesastandin)
