@@ -269,3 +269,16 @@ bool fitsinmemory(std::uint64_t bytes);  // true too when the system does not sa
 // The closing wait for a key press: one whole key, an arrow or function key
 // included.
 void pausekey();
+
+// Whether stream is a terminal (a console on Windows), where a line may be
+// drawn again in place.
+bool isterminal(FILE *stream);
+
+// Milliseconds from a fixed point, never going back: how long work has run.
+std::uint64_t steadymilliseconds();
+
+// On the terminal that stream is: text in place of the line the cursor is
+// on (back to its start, the text, the rest of the line erased), the cursor
+// left after the text; empty text erases the line. Written at once, in one
+// piece.
+void redrawline(FILE *stream, const std::string &text);

@@ -653,3 +653,23 @@ void pausekey()
     std::fputs("\n", stdout);
     std::fflush(stdout);
 }
+
+#include <time.h>
+
+bool isterminal(FILE *stream) { return isatty(fileno(stream)) == 1; }
+
+std::uint64_t steadymilliseconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+}
+
+void redrawline(FILE *stream, const std::string &text)
+{
+    // One write: a line in two pieces could be seen half drawn.
+    std::string drawn = "\r" + text + "\x1B[K";
+    std::fflush(stream);
+    std::fwrite(drawn.data(), 1, drawn.size(), stream);
+    std::fflush(stream);
+}

@@ -711,3 +711,27 @@ void pausekey()
     std::fputs("\n", stdout);
     std::fflush(stdout);
 }
+
+bool isterminal(FILE *stream) { return consoleof(stream) != nullptr; }
+
+std::uint64_t steadymilliseconds() { return GetTickCount64(); }
+
+void redrawline(FILE *stream, const std::string &text)
+{
+    HANDLE console = consoleof(stream);
+    if (!console)
+        return;
+    // Straight to the console, as writeconsoleline writes; the rest of the
+    // line is blanked through the console itself, which takes no escape
+    // sequence unless it was set to.
+    std::fflush(stream);
+    std::string drawn = "\r" + text;
+    DWORD written = 0;
+    WriteConsoleA(console, drawn.data(), static_cast<DWORD>(drawn.size()), &written, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(console, &info) && info.dwCursorPosition.X < info.dwSize.X) {
+        DWORD blanked = 0;
+        FillConsoleOutputCharacterA(console, ' ', static_cast<DWORD>(info.dwSize.X - info.dwCursorPosition.X),
+                                    info.dwCursorPosition, &blanked);
+    }
+}
