@@ -99,6 +99,7 @@ std::string readmegtables(FILE *archive, const std::string &archivepath, std::ui
     }
     if (bodies > archivesize - index.bodies)
         return damaged(archivepath, "the bodies run past the end of the file");
+    index.bodybytes = bodies;
     std::string problem = streamproblem(archive);
     if (!problem.empty())
         return damaged(archivepath, problem);

@@ -20,6 +20,7 @@ struct megindex {
     std::vector<std::uint64_t> ends;  // where each name ends in names
     std::uint64_t records = 0;        // where the record table starts in the archive
     std::uint64_t bodies = 0;         // where the first body starts
+    std::uint64_t bodybytes = 0;      // the bodies' sizes summed
 };
 
 // The flat name at position i of the name table; i must be below count.

@@ -10,6 +10,7 @@
 
 #include "messages.h"
 #include "platform.h"
+#include "workmeter.h"
 
 enum class outcome {
     done,     // everything was done
@@ -28,6 +29,8 @@ struct report {
     void (*progress)(const std::string &line) = nullptr;  // null: no progress lines
     void (*entry)(const std::string &line) = nullptr;     // null: no progress line per entry
     void (*problem)(const std::string &line) = nullptr;
+    // Told after each entry of a long run (workdone); null: no such line.
+    workmeter *meter = nullptr;
     // The line for an input that cannot be opened, where a tool's wording is
     // fixed; null for "cannot open PATH".
     const char *notfound = nullptr;

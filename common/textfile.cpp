@@ -14,6 +14,7 @@ constexpr std::size_t scanblock = 64 * 1024;
 bool fill(textscan &scan)
 {
     if (scan.at == scan.filled) {
+        scan.passed += scan.filled;
         scan.filled = std::fread(scan.buffer.data(), 1, scan.buffer.size(), scan.stream);
         scan.at = 0;
     }
@@ -198,6 +199,7 @@ std::string scanlines(textscan &scan, const std::string &path,
     std::uint32_t count = 0;
     if (scannumber(scan, count) != scanned::ok)
         return printable(path) + " holds no entry count";
+    scan.count = count;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t tag = 0;
         scanned got = scannumber(scan, tag);

@@ -42,7 +42,12 @@ struct textscan {
     std::size_t at = 0;
     std::size_t filled = 0;
     unsigned long line = 1;  // the line the next byte is on, for messages
+    std::uint64_t passed = 0;  // the stream's bytes before buffer[0]
+    std::uint32_t count = 0;   // the entry count, once scanentries has read it
 };
+
+// How far into the stream the scan is.
+inline std::uint64_t scanplace(const textscan &scan) { return scan.passed + scan.at; }
 
 textscan opentextscan(FILE *stream);
 

@@ -22,6 +22,7 @@ struct tablesums {
     std::uint64_t valuesat = 0;  // where the values start
     std::uint64_t keysat = 0;    // where the keys start
     std::uint64_t largest = 0;   // the most units and bytes one entry holds
+    std::uint64_t keybytes = 0;  // every key's bytes
 };
 
 // Reads the count and the records through stream, from the table's start,
@@ -90,6 +91,7 @@ std::string checkrecords(FILE *stream, const std::string &path, std::uint64_t fi
                 return damagedtable(path, "the key of entry " + std::to_string(i) + " runs past the end of the file");
         }
     }
+    sums.keybytes = keybytes;
     std::string problem = streamproblem(stream);
     return problem.empty() ? problem : damagedtable(path, problem);
 }
@@ -181,6 +183,7 @@ std::string openstrtable(fileptr stream, const std::string &path, std::uint64_t 
 
     reader.count = sums.count;
     reader.left = sums.count;
+    reader.fieldbytes = sums.keysat - sums.valuesat + sums.keybytes;
     if (!opensection(reader.values, path, filesize, sums.valuesat) ||
         !opensection(reader.keys, path, filesize, sums.keysat) || !streamseek(stream.get(), countsize))
         return cannotread(path);
@@ -204,6 +207,7 @@ void readstrentry(strreader &reader, std::uint32_t &tag, std::string &key, std::
     cutatzero(value);
     takebytes(reader.keys, keylength, key);
     cutatzero(key);
+    reader.fieldsread += unitsize * std::uint64_t{valuelength} + keylength;
 }
 
 std::string strreadproblem(const strreader &reader, const std::string &path)

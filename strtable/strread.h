@@ -37,6 +37,10 @@ struct strreader {
     std::uint32_t left = 0;             // records not yet read into the window
     std::vector<std::uint32_t> window;  // the fields of the next few records
     std::size_t at = 0;
+    // The values' and keys' bytes as the table holds them: of every entry,
+    // and of the entries read so far.
+    std::uint64_t fieldbytes = 0;
+    std::uint64_t fieldsread = 0;
 };
 
 // Checks the table read through stream, which sits at its start, against

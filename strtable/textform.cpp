@@ -90,7 +90,8 @@ std::string linevalue(std::string_view value)
     return shown;
 }
 
-std::string readtextform(FILE *text, const std::string &textpath, heldtable &table)
+std::string readtextform(FILE *text, const std::string &textpath, heldtable &table, workmeter *meter,
+                         std::uint64_t textsize)
 {
     return scanentries(text, textpath, [&](textscan &scan, std::uint32_t tag) -> const char * {
         // Key and value are scanned straight into the held table.
@@ -106,6 +107,7 @@ std::string readtextform(FILE *text, const std::string &textpath, heldtable &tab
             return "holds a key or value longer than a record can hold";
         if (!heldfits(table))
             return "holds more entries than this machine's memory can hold";
+        workdone(meter, table.count, scan.count, scanplace(scan), textsize);
         return nullptr;
     });
 }

@@ -13,6 +13,7 @@
 #include "fieldio.h"
 #include "heldtable.h"
 #include "strformat.h"
+#include "workmeter.h"
 
 // The lines go out through a block (fieldio.h): a table of many short
 // entries costs one write call per block.
@@ -38,5 +39,7 @@ std::string linevalue(std::string_view value);
 // Reads the count and exactly that many entry lines into table, as the
 // builder holds them (strformat.h); whatever follows them is ignored. Keys
 // and values are cut at their first zero byte. Gives an empty string, or
-// what is wrong, naming textpath.
-std::string readtextform(FILE *text, const std::string &textpath, heldtable &table);
+// what is wrong, naming textpath. A meter is told of each entry, and of the
+// bytes read of the textsize the file has.
+std::string readtextform(FILE *text, const std::string &textpath, heldtable &table, workmeter *meter = nullptr,
+                         std::uint64_t textsize = 0);

@@ -50,7 +50,8 @@ outcome pack(const std::string &dir, const std::string &archivepath, report &out
     // 3. The bodies, back to back. Their records are filled in a window at
     // a time: one seek back and one forward for every recordwindow entries.
     std::uint64_t recordtable = recordtableoffset(entries);
-    std::uint64_t start = recordtable + recordsize * count;
+    const std::uint64_t bodies = recordtable + recordsize * count;
+    std::uint64_t start = bodies;
     std::vector<megplaced> window;
     diskhandover handing;
     entryreader reader = readentries(entries);
@@ -96,6 +97,8 @@ outcome pack(const std::string &dir, const std::string &archivepath, report &out
         }
         window.push_back({tag, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(start)});
         start += size;
+        // The files' sizes are known only as each is opened: no total of bytes.
+        workdone(out.meter, i + 1, count, start - bodies, 0);
         if (window.size() == recordwindow || i + 1 == count) {
             if (!placemegrecords(archive, recordtable, i + 1 - static_cast<std::uint32_t>(window.size()), window)) {
                 failed(out, cannotwrite(archivepath));

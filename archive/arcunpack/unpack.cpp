@@ -184,6 +184,7 @@ outcome unpack(const std::string &archivepath, const std::string &dir, report &o
     // body is still read past, so the next one is found where it starts.
     megrecords records = readmegrecords(archive.get(), index);
     megrecord record;
+    std::uint64_t passed = 0;  // the bodies written or read past
     for (std::uint32_t i = 0; i < index.count; ++i) {
         if (!nextrecord(records, index, record, archivepath, out))
             return out.result;
@@ -214,6 +215,8 @@ outcome unpack(const std::string &archivepath, const std::string &dir, report &o
         }
         if (file.stream())
             closeentry(file, entrypath, i, record.nameindex, written, out);
+        passed += size;
+        workdone(out.meter, i + 1, index.count, passed, index.bodybytes);
     }
     // Each missing name once, however often or in whichever form it was given.
     if (options.names) {

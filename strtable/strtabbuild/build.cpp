@@ -20,7 +20,7 @@ outcome build(const std::string &textpath, const std::string &tablepath, report 
         fileptr text = openinput(textpath, textsize, out);
         if (!text)
             return out.result;
-        std::string problem = readtextform(text.get(), textpath, table);
+        std::string problem = readtextform(text.get(), textpath, table, out.meter, textsize);
         if (!problem.empty()) {
             failed(out, problem);
             return out.result;

@@ -36,6 +36,7 @@ outcome dump(const std::string &tablepath, const std::string &textpath, report &
         } else {
             writetextentry(lines, tag, key, value);
         }
+        workdone(out.meter, i + 1, table.count, table.fieldsread, table.fieldbytes);
     }
     endfieldblock(lines);
     std::string problem = strreadproblem(table, tablepath);
