@@ -2,6 +2,7 @@
 // tables, for scripts: paths on the command line, an exit status that tells
 // what happened, diagnostics on standard error, no prompt and no pause.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,24 +10,38 @@
 #include "console.h"
 #include "messages.h"
 #include "platform.h"
+#include "progressline.h"
 
 namespace {
 
+// Whether standard output is a terminal, which may be the one the progress
+// line is on.
+bool stdoutterminal = false;
+
+// No line is glued to the end of a half progress line: it is erased first.
 void sayproblem(const std::string &line)
 {
+    eraseprogressline();
     std::fputs("megtool: ", stderr);
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
 }
 
+void sayprogress(const std::string &line)
+{
+    if (stdoutterminal)
+        eraseprogressline();
+    say(line);
+}
+
 report megreport(verbosity level)
 {
     report out;
     if (level != verbosity::quiet)
-        out.progress = say;
+        out.progress = sayprogress;
     if (level == verbosity::verbose)
-        out.entry = say;
+        out.entry = sayprogress;
     out.problem = sayproblem;
     out.entryfile = true;
     return out;
@@ -46,6 +61,32 @@ int exitstatus(outcome result)
 }
 
 void printhelp(const std::string &text) { std::fputs(text.c_str(), stdout); }
+
+// A number of milliseconds from the environment, or fallback when it holds none.
+std::uint64_t milliseconds(const char *name, std::uint64_t fallback)
+{
+    const char *text = std::getenv(name);
+    if (!text || *text < '0' || *text > '9')
+        return fallback;
+    char *end = nullptr;
+    unsigned long long value = std::strtoull(text, &end, 10);
+    return *end == '\0' ? value : fallback;
+}
+
+// Long work shows its progress on standard error when that is a terminal,
+// unless -q asks for quiet or the output goes to the terminal on standard
+// output, where the line would fall between its bytes.
+void startmeter(const commandline &line, report &out)
+{
+    stdoutterminal = isterminal(stdout);
+    if (line.level == verbosity::quiet || !isterminal(stderr) ||
+        (stdoutterminal && line.hasvalue && isstandardoutput(line.value)))
+        return;
+    // Test knobs: the tests shorten the second before the first line and
+    // the tenth of a second between lines, to see the line in a short run.
+    out.meter = startprogressline(milliseconds("MEGTOOL_PROGRESS_AFTER_MS", 1000),
+                                  milliseconds("MEGTOOL_PROGRESS_EVERY_MS", 100));
+}
 
 }  // namespace
 
@@ -107,8 +148,10 @@ int main(int argc, char **argv)
     // (SIGPIPE); an interruption leaves no temporary file.
     catchinterrupts();
     report out = megreport(line.level);
+    startmeter(line, out);
     // An allocation that fails in any command, the PO ones too, is one line.
     outcome result = withinmemory(out, [&] { return chosen->run(line, out); });
+    eraseprogressline();
     endreport(out);
     int status = exitstatus(result);
     // A listing that could not be written in full is no listing.
