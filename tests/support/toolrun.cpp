@@ -324,11 +324,12 @@ startedtool starttool(const std::string &tool, const fs::path &dir, const std::s
     return started;
 }
 
-startedtool startwith(const fs::path &program, const fs::path &dir, void *input, void *output)
+startedtool startwith(const fs::path &program, const fs::path &dir, void *input, void *output,
+                      const std::vector<std::string> &args, void *error)
 {
     startedtool started;
     PROCESS_INFORMATION process{};
-    if (!startprocess(program, {}, dir, input, output, output, 0, process))
+    if (!startprocess(program, args, dir, input, output, error ? error : output, 0, process))
         return started;
     CloseHandle(process.hThread);
     started.process = process.hProcess;

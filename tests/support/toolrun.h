@@ -74,10 +74,11 @@ startedtool starttool(const std::string &tool, const std::filesystem::path &dir,
 void closeoutput(startedtool &started);
 
 #ifdef _WIN32
-// Starts program as launchwith does, on the given standard streams, and
-// leaves it running; the streams stay the caller's.
+// Starts program as launchwith does, on the given standard streams (with
+// error, standard error apart), with args, and leaves it running; the
+// streams stay the caller's.
 startedtool startwith(const std::filesystem::path &program, const std::filesystem::path &dir, void *input,
-                      void *output);
+                      void *output, const std::vector<std::string> &args = {}, void *error = nullptr);
 #endif
 
 // Waits for the program to end and gives its exit code on Windows, its wait
