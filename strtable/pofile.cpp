@@ -304,9 +304,11 @@ struct poentry {
 constexpr std::size_t fieldsmax = 4 * 5;  // a value's bytes are below 2^35 too
 
 // The file is read into the buffer a block at a time, after what is still
-// to be read; once more than a block lies between the entries and what is
-// still to be read, that moves down to fieldsmax past the entries, so what
-// the buffer has touched is the entries, a block and the longest line.
+// to be read. Once more than a block lies between where the next string
+// byte goes and what is still to be read, that moves down to fieldsmax past
+// it: the room for the fields of the entry being read, whose lines read
+// before no longer count. So the buffer touches the entries, a block and the
+// longest line.
 constexpr std::size_t readblock = 1 << 20;
 
 struct poreader {
