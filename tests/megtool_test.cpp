@@ -58,6 +58,7 @@ const std::vector<std::pair<std::string, std::string>> inputs = {
     {"tr.po", "#. tag 1\nmsgctxt \"k\"\nmsgid \"v\"\nmsgstr \"\xD0\xAF\"\n\n"
               "#. tag 2\n#, fuzzy\nmsgctxt \"key2\"\nmsgid \"value two\"\nmsgstr \"guess\"\n"},
     {"noTag.PO", "msgctxt \"k\"\nmsgid \"v\"\nmsgstr \"\"\n"},
+    {"e.po", ""},
     {"p/!!!LIST!!!.TXT", "2\r\n5 a\r\n6 sub%b\r\n"},
     {"p/a", "A"},
     {"p/sub%b", "BB"},
@@ -333,6 +334,7 @@ std::vector<megcase> cases()
         {{"build", "tr.po"}, 0, "", "", {{"tr.dat", tablebytes({{1, "k", u"\u042F"}, {2, "key2", u"value two"}})}}},
         {{"build", "tr.po", "--use-fuzzy", "-o", "f.dat"}, 0, "", "",
          {{"f.dat", tablebytes({{1, "k", u"\u042F"}, {2, "key2", u"guess"}})}}},
+        {{"build", "e.po", "-o", "t.dat"}, 2, "", "megtool: e.po holds no entry, not even the header of a PO file\n", {}},
         {{"build", "noTag.PO"}, 2, "", "megtool: line 1 of noTag.PO holds an entry without its tag comment (#. tag N)\n", {}},
         {{"build", "s.txt", "--use-fuzzy"}, 2, "", "megtool: build: --use-fuzzy is for a PO file (.po), not s.txt\n", {}},
         {{"dump", "t.dat", "--use-fuzzy"}, 2, "", "megtool: dump: unknown option --use-fuzzy; try 'megtool dump --help'\n", {}},
