@@ -37,11 +37,33 @@ void giveflag(commandline &line, const flagshape &flag)
         line.flags.push_back(spelling);
 }
 
+// A flag that takes a value, with it; a later one replaces an earlier.
+void giveflagvalue(commandline &line, const flagshape &flag, const std::string &value)
+{
+    giveflag(line, flag);
+    std::string spelling = flag.letter ? std::string("-") + flag.letter : std::string(flag.longname);
+    for (auto &given : line.values) {
+        if (given.first == spelling) {
+            given.second = value;
+            return;
+        }
+    }
+    line.values.emplace_back(spelling, value);
+}
+
 }  // namespace
 
 bool commandline::has(const std::string &flag) const
 {
     return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+const std::string *commandline::valueof(const std::string &flag) const
+{
+    for (const auto &given : values)
+        if (given.first == flag)
+            return &given.second;
+    return nullptr;
 }
 
 std::string usageline(const commandshape &shape) { return std::string("usage: megtool ") + shape.name + " " + shape.usage; }
@@ -75,8 +97,20 @@ std::string parsecommandline(const commandshape &shape, const std::vector<std::s
         } else if (word == "--") {
             options = false;
         } else if (word[1] == '-') {
-            const flagshape *flag = longflag(shape, word);
-            if (!flag)
+            // A flag that takes a value: --as NAME, or --as=NAME.
+            std::size_t equals = word.find('=');
+            const flagshape *flag = longflag(shape, word.substr(0, equals));
+            if (flag && flag->takes && equals != std::string::npos) {
+                giveflagvalue(line, *flag, word.substr(equals + 1));
+                continue;
+            }
+            if (flag && flag->takes) {
+                if (i + 1 == words.size())
+                    return std::string(shape.name) + ": " + word + " needs " + flag->takes + tryhelp(shape);
+                giveflagvalue(line, *flag, words[++i]);
+                continue;
+            }
+            if (!flag || equals != std::string::npos)
                 return unknown(word);
             giveflag(line, *flag);
         } else {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class verbosity { quiet, normal, verbose };
@@ -14,6 +15,9 @@ enum class verbosity { quiet, normal, verbose };
 struct flagshape {
     char letter;           // or 0
     const char *longname;  // or nullptr
+    // What the flag takes after it, as usage errors name it ("NAME", "N"), or
+    // nullptr for a flag that takes nothing: --as NAME, --as=NAME.
+    const char *takes = nullptr;
 };
 
 constexpr std::size_t flagsmost = 3;  // the most flags one command has
@@ -41,8 +45,16 @@ struct commandline {
     verbosity level = verbosity::normal;
     bool help = false;               // --help or -h: nothing else counts
 
+    // The value given with each flag that takes one, by its first spelling;
+    // the last one given counts.
+    std::vector<std::pair<std::string, std::string>> values;
+
     // Whether the flag, by its first spelling, was given.
     bool has(const std::string &flag) const;
+
+    // The value given with the flag, by its first spelling; nullptr when it
+    // was not given.
+    const std::string *valueof(const std::string &flag) const;
 };
 
 // Whether word is one of the options every command takes (-q, -v, -h,
