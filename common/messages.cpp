@@ -76,3 +76,41 @@ std::string needsmemory(std::string_view path, std::uint64_t bytes, std::uint64_
 }
 
 std::string outofmemory() { return "there is not enough memory to go on"; }
+
+std::string refusedname(std::string_view path, std::string_view name, const char *why)
+{
+    return "\"" + printable(name) + "\" cannot name an entry of " + printable(path) + ": " + why;
+}
+
+std::string caseclash(std::string_view path, std::string_view name, std::string_view other)
+{
+    return printable(path) + " would hold \"" + printable(name) + "\" and \"" + printable(other) +
+           "\", which Windows takes for one file: it is not changed";
+}
+
+std::string nametaken(std::string_view path, std::string_view name)
+{
+    return printable(path) + " already holds an entry \"" + printable(name) + "\": it is not changed";
+}
+
+std::string toomanyentries(std::string_view path) { return printable(path) + " would hold more than 4294967295 entries"; }
+
+std::string startspassed(std::string_view path)
+{
+    return printable(path) + " would grow past the 4294967295 bytes its start fields can reach";
+}
+
+std::string entrytoolarge(std::string_view path)
+{
+    return printable(path) + " is larger than the 4294967295 bytes an entry can hold";
+}
+
+std::string missingkey(std::string_view tablepath, std::string_view key)
+{
+    return printable(tablepath) + " holds no entry of the key \"" + printable(key) + "\"";
+}
+
+std::string notutf8value(std::string_view key)
+{
+    return "the value given for \"" + printable(key) + "\" is not valid UTF-8: it is not set";
+}

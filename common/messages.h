@@ -59,3 +59,23 @@ std::string needsmemory(std::string_view path, std::uint64_t bytes, std::uint64_
 
 // An allocation that failed all the same.
 std::string outofmemory();
+
+// The lines of an edit in place of an archive or a string table.
+// A name given for an entry that the extractor would refuse: "NAME" cannot
+// name an entry of PATH: why.
+std::string refusedname(std::string_view path, std::string_view name, const char *why);
+// Two names that Windows takes for one file, which an edit would leave in one
+// archive.
+std::string caseclash(std::string_view path, std::string_view name, std::string_view other);
+// A new name that an entry already has.
+std::string nametaken(std::string_view path, std::string_view name);
+// A count that would pass the 32 bits of its field.
+std::string toomanyentries(std::string_view path);
+// An archive whose next body would start past the reach of its start fields.
+std::string startspassed(std::string_view path);
+// A file larger than an entry's 32-bit size field can hold.
+std::string entrytoolarge(std::string_view path);
+// A key given that no entry of the table has.
+std::string missingkey(std::string_view tablepath, std::string_view key);
+// A value given on the command line that is not UTF-8 text.
+std::string notutf8value(std::string_view key);

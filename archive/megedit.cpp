@@ -1,0 +1,422 @@
+#include "megedit.h"
+
+#include <functional>
+#include <map>
+#include <string_view>
+
+#include "copybytes.h"
+#include "fieldio.h"
+#include "megformat.h"
+#include "meginspect.h"
+#include "megwrite.h"
+#include "messages.h"
+#include "platform.h"
+#include "stagedfile.h"
+
+namespace {
+
+constexpr std::size_t nofile = static_cast<std::size_t>(-1);
+
+// What becomes of one record of the old archive; a record with none is
+// copied as it is.
+struct change {
+    bool removed = false;
+    std::string name;           // its new flat name; empty: it keeps its own
+    std::size_t file = nofile;  // the file whose bytes become its body
+    const std::uint32_t *tag = nullptr;
+};
+
+// An entry added after the old ones.
+struct appended {
+    std::string name;
+    std::size_t file = nofile;
+    std::uint32_t tag = 0;
+};
+
+struct editplan {
+    std::map<std::uint32_t, change> changes;  // by the record's position
+    std::vector<appended> added;
+    std::uint32_t removed = 0;
+};
+
+// A name with every ASCII letter in upper case: the names Windows takes
+// for one file have one such form.
+std::string folded(std::string_view name)
+{
+    std::string upper(name);
+    for (char &c : upper)
+        c = asciiupper(c);
+    return upper;
+}
+
+// Opens the archive an edit replaces, read and checked as the extractor
+// reads it; nullptr when it is missing or damaged, with the failure said.
+fileptr openedited(const std::string &archivepath, megindex &index, report &out)
+{
+    std::size_t inputs = out.inputs.size();
+    fileptr archive = openarchive(archivepath, false, index, out);
+    // The one input of the run that its output may replace.
+    if (archive && out.inputs.size() > inputs)
+        out.inputs.erase(out.inputs.begin() + static_cast<std::ptrdiff_t>(inputs));
+    return archive;
+}
+
+// Gives visit each record's position and flat name, in record order; false
+// when the records could not be read again, with the failure said.
+bool eachname(FILE *archive, const megindex &index, const std::string &archivepath, report &out,
+              const std::function<void(std::uint32_t i, std::string_view flatname)> &visit)
+{
+    megrecords records = readmegrecords(archive, index);
+    megrecord record;
+    for (std::uint32_t i = 0; i < index.count; ++i) {
+        if (!nextrecord(records, index, record, archivepath, out))
+            return false;
+        visit(i, flatnameat(index, record.nameindex));
+    }
+    return true;
+}
+
+// Appends the file at path to the archive as a body, as the packer does,
+// and gives its size; false with the failure said.
+bool copyfile(const std::string &path, FILE *archive, const std::string &archivepath, diskhandover &handing,
+              std::uint64_t &size, report &out)
+{
+    std::uint64_t filesize = 0;
+    fileptr file = openinput(path, filesize, out);
+    if (!file)
+        return false;
+    entryprogress(out, writing(path));
+    if (filesize > fieldmax) {
+        failed(out, entrytoolarge(path));
+        return false;
+    }
+    // Whole blocks, as the packer reads them; one byte past the field's
+    // limit tells a file that grew too large.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    size = copybytes(file.get(), archive, fieldmax + 1, &handing);
+    if (std::ferror(file.get())) {
+        failed(out, cannotread(path));
+        return false;
+    }
+    if (size > fieldmax) {
+        failed(out, entrytoolarge(path));
+        return false;
+    }
+    if (std::ferror(archive)) {
+        failed(out, cannotwrite(archivepath));
+        return false;
+    }
+    return true;
+}
+
+// The records of the new archive, placed a window at a time as the packer
+// places them, and its bodies' starts.
+struct recordplacer {
+    FILE *archive = nullptr;
+    std::uint64_t table = 0;  // where the record table starts
+    std::uint64_t start = 0;  // where the next body starts
+    std::uint32_t first = 0;  // the position of the window's first record
+    std::vector<megplaced> window;
+};
+
+bool placerecord(recordplacer &placer, std::uint32_t tag, std::uint64_t size, bool last)
+{
+    placer.window.push_back({tag, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(placer.start)});
+    placer.start += size;
+    if (placer.window.size() < recordwindow && !last)
+        return true;
+    bool placed = placemegrecords(placer.archive, placer.table, placer.first, placer.window);
+    placer.first += static_cast<std::uint32_t>(placer.window.size());
+    placer.window.clear();
+    return placed;
+}
+
+// Writes the archive as the plan makes it of the old one, old, whose bodies
+// are copied from it, and puts it in the old one's place.
+outcome writeedit(const std::string &archivepath, fileptr &oldfile, const megindex &index, const editplan &plan,
+                  const std::vector<addedfile> &files, report &out)
+{
+    FILE *old = oldfile.get();
+    std::uint64_t count = std::uint64_t{index.count} - plan.removed + plan.added.size();
+    if (count > fieldmax) {
+        failed(out, toomanyentries(archivepath));
+        return out.result;
+    }
+    stagedfile staged;
+    staged.seeks = true;
+    if (!beginstaged(staged, archivepath, out))
+        return out.result;
+    FILE *archive = staged.stream.get();
+
+    // 1. Header and name table, in the new order; room for the records.
+    writelong(archive, static_cast<std::uint32_t>(count));
+    writelong(archive, static_cast<std::uint32_t>(count));
+    std::uint64_t table = headersize;
+    auto putname = [&](std::string_view flatname) {
+        writeint(archive, static_cast<unsigned>(flatname.size()));
+        writename(archive, flatname.data(), static_cast<std::int32_t>(flatname.size()));
+        table += namelengthsize + flatname.size();
+    };
+    bool read = eachname(old, index, archivepath, out, [&](std::uint32_t i, std::string_view flatname) {
+        auto c = plan.changes.find(i);
+        if (c == plan.changes.end())
+            putname(flatname);
+        else if (!c->second.removed)
+            putname(c->second.name.empty() ? flatname : std::string_view(c->second.name));
+    });
+    if (!read)
+        return out.result;
+    for (const appended &a : plan.added)
+        putname(a.name);
+    writemegrecordroom(archive, static_cast<std::uint32_t>(count));
+
+    // 2. The bodies: the old ones a run of neighbours at a time, which past
+    // its first block moves inside the system, and the files' in their place.
+    recordplacer placer;
+    placer.archive = archive;
+    placer.table = table;
+    placer.start = table + recordsize * count;
+    diskhandover handing;
+    std::uint64_t oldat = index.bodies;  // where the next old body starts
+    std::uint64_t runat = 0, runbytes = 0;
+    auto copyrun = [&] {
+        if (runbytes == 0)
+            return true;
+        bool copied = streamseek(old, runat) && copybytes(old, archive, runbytes, &handing) == runbytes &&
+                      !std::ferror(old);
+        runbytes = 0;
+        if (!copied)
+            failed(out, cannotread(archivepath));
+        else if (std::ferror(archive))
+            failed(out, cannotwrite(archivepath));
+        return copied && !std::ferror(archive);
+    };
+    std::uint64_t placed = 0;
+    auto room = [&] {
+        if (placer.start <= fieldmax)
+            return true;
+        failed(out, startspassed(archivepath));
+        return false;
+    };
+    megrecords records = readmegrecords(old, index);
+    megrecord record;
+    for (std::uint32_t i = 0; i < index.count; ++i) {
+        if (!nextrecord(records, index, record, archivepath, out))
+            return out.result;
+        std::uint64_t bodyat = oldat;
+        oldat += record.size;
+        auto c = plan.changes.find(i);
+        const change *what = c == plan.changes.end() ? nullptr : &c->second;
+        if (what && what->removed)
+            continue;
+        if (!room())
+            return out.result;
+        std::uint32_t tag = what && what->tag ? *what->tag : record.tag;
+        std::uint64_t size = record.size;
+        if (what && what->file != nofile) {
+            if (!copyrun() || !copyfile(files[what->file].path, archive, archivepath, handing, size, out))
+                return out.result;
+        } else if (runbytes > 0 && runat + runbytes == bodyat) {
+            runbytes += size;
+        } else {
+            if (!copyrun())
+                return out.result;
+            runat = bodyat;
+            runbytes = size;
+        }
+        if (!placerecord(placer, tag, size, ++placed == count)) {
+            failed(out, cannotwrite(archivepath));
+            return out.result;
+        }
+    }
+    if (!copyrun())
+        return out.result;
+    for (const appended &a : plan.added) {
+        std::uint64_t size = 0;
+        if (!room() || !copyfile(files[a.file].path, archive, archivepath, handing, size, out))
+            return out.result;
+        if (!placerecord(placer, a.tag, size, ++placed == count)) {
+            failed(out, cannotwrite(archivepath));
+            return out.result;
+        }
+    }
+
+    // 3. Only a whole archive replaces the old one, which is closed first:
+    // Windows replaces no file that is open.
+    oldfile.reset();
+    if (!commitstaged(staged))
+        failed(out, cannotwrite(archivepath));
+    return out.result;
+}
+
+outcome addfiles(const std::string &archivepath, const std::vector<addedfile> &files, const std::uint32_t *tag,
+            report &out)
+{
+    megindex index;
+    fileptr old = openedited(archivepath, index, out);
+    if (!old)
+        return out.result;
+    // Every name and file is looked at before anything is written.
+    for (const addedfile &file : files) {
+        if (const char *why = flatnameproblem(file.flatname)) {
+            failed(out, refusedname(archivepath, file.flatname, why));
+            return out.result;
+        }
+    }
+    for (const addedfile &file : files) {
+        std::uint64_t size = 0;
+        if (!openinput(file.path, size, out))
+            return out.result;
+        if (size > fieldmax) {
+            failed(out, entrytoolarge(file.path));
+            return out.result;
+        }
+    }
+    // The file that gives each name its body: the last given with it; and
+    // the names given by their folded form.
+    std::map<std::string, std::size_t, std::less<>> latest;
+    std::map<std::string, std::vector<std::string>> byfolded;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (latest.count(files[i].flatname) == 0)
+            byfolded[folded(files[i].flatname)].push_back(files[i].flatname);
+        latest[files[i].flatname] = i;
+    }
+    // Where each name given lies (its last record), and an entry's name that
+    // Windows would take for the same file as a name given.
+    std::map<std::string, std::uint32_t, std::less<>> at;
+    std::map<std::string, std::string> clashes;
+    bool read = eachname(old.get(), index, archivepath, out, [&](std::uint32_t i, std::string_view flatname) {
+        if (latest.count(flatname))
+            at[std::string(flatname)] = i;
+        auto same = byfolded.find(folded(flatname));
+        if (same != byfolded.end())
+            for (const std::string &name : same->second)
+                if (name != flatname)
+                    clashes.emplace(name, std::string(flatname));
+    });
+    if (!read)
+        return out.result;
+    editplan plan;
+    std::map<std::string, std::string> addedfolded;  // each new name by its folded form
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string &name = files[i].flatname;
+        auto where = at.find(name);
+        if (where != at.end()) {
+            change &c = plan.changes[where->second];
+            c.file = latest[name];
+            c.tag = tag;
+            continue;
+        }
+        // A new entry, in the place where its name is first given.
+        if (latest[name] == nofile)
+            continue;
+        auto clash = clashes.find(name);
+        if (clash != clashes.end()) {
+            failed(out, caseclash(archivepath, name, clash->second));
+            return out.result;
+        }
+        auto twin = addedfolded.emplace(folded(name), name);
+        if (!twin.second) {
+            failed(out, caseclash(archivepath, twin.first->second, name));
+            return out.result;
+        }
+        plan.added.push_back({name, latest[name], tag ? *tag : 0});
+        latest[name] = nofile;
+    }
+    return writeedit(archivepath, old, index, plan, files, out);
+}
+
+outcome removenames(const std::string &archivepath, const std::vector<std::string> &names, report &out)
+{
+    megindex index;
+    fileptr old = openedited(archivepath, index, out);
+    if (!old)
+        return out.result;
+    std::map<std::string, bool, std::less<>> chosen;  // each flat name, and whether an entry has it
+    for (const std::string &name : names)
+        chosen.emplace(flatform(name), false);
+    editplan plan;
+    bool read = eachname(old.get(), index, archivepath, out, [&](std::uint32_t i, std::string_view flatname) {
+        auto choice = chosen.find(flatname);
+        if (choice == chosen.end())
+            return;
+        choice->second = true;
+        plan.changes[i].removed = true;
+        ++plan.removed;
+    });
+    if (!read)
+        return out.result;
+    if (plan.removed > 0)
+        writeedit(archivepath, old, index, plan, {}, out);
+    if (out.result == outcome::failed)
+        return out.result;
+    // Each missing name once, however often or in whichever form it was given.
+    for (const std::string &name : names) {
+        if (bool &met = chosen[flatform(name)]; !met) {
+            refused(out, missingentry(archivepath, name));
+            met = true;
+        }
+    }
+    return out.result;
+}
+
+outcome renamename(const std::string &archivepath, const std::string &oldname, const std::string &newname, report &out)
+{
+    megindex index;
+    fileptr old = openedited(archivepath, index, out);
+    if (!old)
+        return out.result;
+    std::string from = flatform(oldname), to = flatform(newname);
+    if (const char *why = flatnameproblem(to)) {
+        failed(out, refusedname(archivepath, to, why));
+        return out.result;
+    }
+    // The last record of the old name, and every record whose name is the
+    // new one or Windows's same file.
+    bool found = false;
+    std::uint32_t last = 0;
+    std::vector<std::pair<std::uint32_t, std::string>> others;
+    const std::string upper = folded(to);
+    bool read = eachname(old.get(), index, archivepath, out, [&](std::uint32_t i, std::string_view flatname) {
+        if (flatname == from) {
+            found = true;
+            last = i;
+        }
+        if (flatname.size() == to.size() && folded(flatname) == upper)
+            others.emplace_back(i, std::string(flatname));
+    });
+    if (!read)
+        return out.result;
+    if (!found) {
+        refused(out, missingentry(archivepath, oldname));
+        return out.result;
+    }
+    for (const auto &other : others) {
+        if (other.first == last)
+            continue;
+        failed(out, other.second == to ? nametaken(archivepath, to) : caseclash(archivepath, to, other.second));
+        return out.result;
+    }
+    editplan plan;
+    plan.changes[last].name = to;
+    return writeedit(archivepath, old, index, plan, {}, out);
+}
+
+}  // namespace
+
+outcome addentries(const std::string &archivepath, const std::vector<addedfile> &files, const std::uint32_t *tag,
+                   report &out)
+{
+    return withinmemory(out, [&] { return addfiles(archivepath, files, tag, out); });
+}
+
+outcome removeentries(const std::string &archivepath, const std::vector<std::string> &names, report &out)
+{
+    return withinmemory(out, [&] { return removenames(archivepath, names, out); });
+}
+
+outcome renameentry(const std::string &archivepath, const std::string &oldname, const std::string &newname,
+                    report &out)
+{
+    return withinmemory(out, [&] { return renamename(archivepath, oldname, newname, out); });
+}
