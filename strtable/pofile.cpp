@@ -966,3 +966,12 @@ std::string readpofile(FILE *stream, const std::string &path, bool usefuzzy, uni
     }
     return std::string();
 }
+
+bool textunits(const std::string &text, std::string &units)
+{
+    if (!validutf8(text.data(), text.data() + text.size()))
+        return false;
+    units.resize(2 * text.size());
+    units.resize(static_cast<std::size_t>(putunits(&units[0], text.data(), text.size()) - units.data()));
+    return true;
+}

@@ -106,3 +106,8 @@ void writepotable(fieldblock &out, const poentries &entries);
 
 // Reads the whole PO file into table, as readpoentries reads it.
 std::string readpofile(FILE *stream, const std::string &path, bool usefuzzy, unittable &table);
+
+// The units of a value, two bytes each, low byte first, of UTF-8 text given
+// on a command line (a surrogate pair for a character above 0xFFFF); false
+// when the text is not valid UTF-8.
+bool textunits(const std::string &text, std::string &units);
