@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "build.h"
 #include "dump.h"
 #include "listing.h"
+#include "megdiff.h"
+#include "megedit.h"
 #include "megformat.h"
 #include "meginspect.h"
 #include "messages.h"
@@ -14,6 +17,7 @@
 #include "platform.h"
 #include "po.h"
 #include "pofile.h"
+#include "stredit.h"
 #include "strformat.h"
 #include "strinspect.h"
 #include "unpack.h"
@@ -206,6 +210,122 @@ outcome runbuild(const commandline &line, report &out)
     return po ? buildpo(line.args[0], tablepath, usefuzzy, out) : buildtable(line.args[0], tablepath, out);
 }
 
+// An edit replaces its file by name: standard input or output is none.
+bool editable(const char *name, const std::string &path, report &out)
+{
+    if (path != "-" && !isstandardoutput(path))
+        return true;
+    failed(out, std::string(name) + ": " + printable(path) + " is no file to edit in place; give its path");
+    return false;
+}
+
+// The tag given with --tag, pointed to by given; given stays null when none
+// was. False, with the failure said, for one that is no 32-bit number.
+bool tagoption(const char *name, const commandline &line, std::uint32_t &tag, const std::uint32_t *&given,
+               report &out)
+{
+    const std::string *text = line.valueof("--tag");
+    if (!text)
+        return true;
+    if (text->empty() || text->size() > 10 || text->find_first_not_of("0123456789") != std::string::npos ||
+        std::stoull(*text) > 0xFFFFFFFF) {
+        failed(out, std::string(name) + ": --tag takes a number from 0 to 4294967295, not \"" + printable(*text) + "\"");
+        return false;
+    }
+    tag = static_cast<std::uint32_t>(std::stoull(*text));
+    given = &tag;
+    return true;
+}
+
+// The entry a file becomes is named by its last path part, or by --as.
+outcome runadd(const commandline &line, report &out)
+{
+    const std::string &archivepath = line.args[0];
+    std::uint32_t tag = 0;
+    const std::uint32_t *given = nullptr;
+    if (!editable("add", archivepath, out) || !tagoption("add", line, tag, given, out))
+        return out.result;
+    const std::string *as = line.valueof("--as");
+    if (as && line.args.size() != 2) {
+        failed(out, "add: --as names the entry of one FILE; give one");
+        return out.result;
+    }
+    std::vector<addedfile> files;
+    for (std::size_t i = 1; i < line.args.size(); ++i) {
+        const std::string &path = line.args[i];
+        if (!takeinput(path, out))
+            return out.result;
+        std::size_t part = path.size();
+        while (part > 0 && !ispathseparator(path[part - 1]))
+            --part;
+        files.push_back({path, as ? flatform(*as) : path.substr(part)});
+    }
+    return addentries(archivepath, files, given, out);
+}
+
+// An archive or a table, told by its suffix as check tells it.
+outcome runrm(const commandline &line, report &out)
+{
+    const std::string &path = line.args[0];
+    std::vector<std::string> names(line.args.begin() + 1, line.args.end());
+    if (!editable("rm", path, out))
+        return out.result;
+    if (hassuffix(path, archivesuffix))
+        return removeentries(path, names, out);
+    if (hassuffix(path, tablesuffix))
+        return removekeys(path, names, out);
+    failed(out, printable(path) + " is neither an archive (" + archivesuffix + ") nor a string table (" + tablesuffix + ")");
+    return out.result;
+}
+
+outcome runrename(const commandline &line, report &out)
+{
+    if (!editable("rename", line.args[0], out))
+        return out.result;
+    return renameentry(line.args[0], line.args[1], line.args[2], out);
+}
+
+outcome runset(const commandline &line, report &out)
+{
+    std::uint32_t tag = 0;
+    const std::uint32_t *given = nullptr;
+    if (!editable("set", line.args[0], out) || !tagoption("set", line, tag, given, out))
+        return out.result;
+    return setentry(line.args[0], line.args[1], line.args[2], given, out);
+}
+
+// Two archives or two tables, each told by its suffix, or for standard input
+// by how it begins; -q says nothing and stops at the first difference.
+outcome rundiff(const commandline &line, report &out)
+{
+    enum class kind { archive, table, neither };
+    kind kinds[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string &path = line.args[static_cast<std::size_t>(i)];
+        if (!takeinput(path, out))
+            return out.result;
+        kinds[i] = path == "-" ? (looksarchive(path) ? kind::archive : kind::table)
+                   : hassuffix(path, archivesuffix) ? kind::archive
+                   : hassuffix(path, tablesuffix)   ? kind::table
+                                                    : kind::neither;
+        if (kinds[i] == kind::neither) {
+            failed(out, printable(path) + " is neither an archive (" + archivesuffix + ") nor a string table (" +
+                            tablesuffix + ")");
+            return out.result;
+        }
+    }
+    if (kinds[0] != kinds[1]) {
+        failed(out, "diff: " + printable(line.args[0]) + " and " + printable(line.args[1]) +
+                        " are not both archives or both string tables");
+        return out.result;
+    }
+    const std::function<void(const std::string &)> say = listline;
+    const std::function<void(const std::string &)> *lines = line.level == verbosity::quiet ? nullptr : &say;
+    if (kinds[0] == kind::archive)
+        return diffarchives(line.args[0], line.args[1], lines, out);
+    return difftables(line.args[0], line.args[1], lines, out);
+}
+
 const command commands[] = {
     {{"list", "FILE [-l] [-0|--json]", "list an archive's records or a string table's entries",
       "Prints one line per record of the archive FILE, in record order:\n"
@@ -265,6 +385,56 @@ const command commands[] = {
       "  -o TABLE    the table (default: FILE with the suffix .dat)\n",
       'o', {{0, "--use-fuzzy"}}, nullptr, 1, 1},
      runbuild},
+    {{"add", "ARCHIVE FILE... [--as NAME] [--tag N]", "add files to an archive, or replace entries' bodies",
+      "Adds each FILE to ARCHIVE as an entry named by the file's name (its last\n"
+      "path part), after the others; where an entry has that name already (the\n"
+      "last of several), the file's bytes become its body, in its place and\n"
+      "with its tag. A name arcunpack would refuse, or one that differs from an\n"
+      "entry's only in case (one file on Windows), is refused. The archive is\n"
+      "written anew in the packer's layout, the other bodies copied straight\n"
+      "from it, and replaced only by a whole one.\n"
+      "  --as NAME   the entry's name (flat or stored form), for one FILE\n"
+      "  --tag N     the tag of each entry added or replaced (default: a new\n"
+      "              entry gets 0, a replaced one keeps its own)\n",
+      0, {{0, "--as", "NAME"}, {0, "--tag", "N"}}, "a progress line per file too", 2, anynumber},
+     runadd},
+    {{"rm", "FILE NAME...", "remove entries from an archive or a string table",
+      "Removes every entry of each NAME from the archive FILE (.meg), NAMEs in\n"
+      "flat or stored form, or every entry of each key NAME from the string\n"
+      "table FILE (.dat), told by the suffix in any case. A NAME no entry has is\n"
+      "reported. The file is replaced only by a whole new one.\n",
+      0, {}, nullptr, 2, anynumber},
+     runrm},
+    {{"rename", "ARCHIVE OLD NEW", "rename one entry of an archive",
+      "Gives the entry OLD (the last of several) the name NEW, both in flat or\n"
+      "stored form, keeping its body, tag and place. A NEW that arcunpack would\n"
+      "refuse, that another entry has, or that differs from another entry's\n"
+      "name only in case (one file on Windows), is refused.\n",
+      0, {}, nullptr, 3, 3},
+     runrename},
+    {{"set", "TABLE KEY VALUE [--tag N]", "set one entry's value in a string table",
+      "Sets the value of the entry KEY (the last of several) to VALUE, UTF-8\n"
+      "text stored as 16-bit units, keeping the entry's place and tag, or adds\n"
+      "the entry after the others. An entry the text form cannot carry is\n"
+      "reported, as check reports it. The table is replaced only by a whole one.\n"
+      "  --tag N     the entry's tag (default: its own, or 0 for a new entry)\n",
+      0, {{0, "--tag", "N"}}, nullptr, 3, 3},
+     runset},
+    {{"diff", "A B", "compare two archives or two string tables",
+      "Prints one line per difference between the archives A and B (.meg), by\n"
+      "flat name, or between the string tables A and B (.dat), by key:\n"
+      "  - NAME            only in A\n"
+      "  + NAME            only in B\n"
+      "  O NAME APOS BPOS  in both, out of the order the others keep\n"
+      "  T NAME ATAG BTAG  the tags differ\n"
+      "  M NAME            the bodies differ; for tables two lines follow, the\n"
+      "                    values as the text form shows them: < A's, > B's\n"
+      "A's entries come in its order, then B's own; where several share a name,\n"
+      "the k-th in A is paired with the k-th in B. Bodies are read a block at a\n"
+      "time. -q prints nothing and stops at the first difference. Exit status:\n"
+      "0 the same, 1 different, 2 trouble.\n",
+      0, {}, nullptr, 2, 2},
+     rundiff},
 };
 
 }  // namespace
