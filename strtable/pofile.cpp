@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "platform.h"
 #include "textfile.h"
+#include "utf8.h"
 
 namespace {
 
@@ -18,60 +19,7 @@ constexpr char32_t contextend = 0x04;
 
 // ---- UTF-8 and UTF-16 ------------------------------------------------------
 
-// The length of the UTF-8 sequence that begins at p, with its code point in
-// cp; 0 when no valid sequence begins there: overlong forms, surrogates and
-// code points above 0x10FFFF are not valid.
-std::size_t utf8at(const unsigned char *p, const unsigned char *end, char32_t &cp)
-{
-    unsigned lead = *p;
-    if (lead < 0x80) {
-        cp = lead;
-        return 1;
-    }
-    // The range of the second byte narrows where a lead byte would allow an
-    // overlong form, a surrogate or too high a code point.
-    std::size_t n = 0;
-    unsigned low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        n = 2;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 3;
-        cp = lead & 0x0F;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 4;
-        cp = lead & 0x07;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (static_cast<std::size_t>(end - p) < n)
-        return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        unsigned next = p[i];
-        if (next < low || next > high)
-            return 0;
-        low = 0x80;
-        high = 0xBF;
-        cp = cp << 6 | (next & 0x3F);
-    }
-    return n;
-}
-
 const unsigned char *bytesof(const char *text) { return reinterpret_cast<const unsigned char *>(text); }
-
-bool validutf8(const char *begin, const char *end)
-{
-    const unsigned char *p = bytesof(begin), *last = bytesof(end);
-    char32_t cp = 0;
-    for (std::size_t n = 0; p < last; p += n)
-        if ((n = utf8at(p, last, cp)) == 0)
-            return false;
-    return true;
-}
 
 void pututf8(std::string &text, char32_t cp)
 {
@@ -93,35 +41,9 @@ char32_t unitat(const char *units, std::size_t i)
     return static_cast<char32_t>(bytes[0] | bytes[1] << 8);
 }
 
-// The unit at out, low byte first; gives the end of what it put.
-char *putunit(char *out, char32_t unit)
-{
-    *out++ = static_cast<char>(unit & 0xFF);
-    *out++ = static_cast<char>(unit >> 8 & 0xFF);
-    return out;
-}
-
 bool issurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 bool ishighsurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool islowsurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// Valid UTF-8 text as the units of a value, two bytes each, at out: never
-// more than two bytes for each byte of text. Gives the end of what it put.
-char *putunits(char *out, const char *text, std::size_t n)
-{
-    const unsigned char *p = bytesof(text), *end = p + n;
-    char32_t cp = 0;
-    for (std::size_t length = 0; p < end; p += length) {
-        length = std::max<std::size_t>(utf8at(p, end, cp), 1);
-        if (cp < 0x10000) {
-            out = putunit(out, cp);
-        } else {
-            out = putunit(out, 0xD800 + ((cp - 0x10000) >> 10));
-            out = putunit(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
-        }
-    }
-    return out;
-}
 
 // How many units valid UTF-8 text is: one for each character, two for one
 // above 0xFFFF (a four-byte sequence).
@@ -181,13 +103,13 @@ void putstring(std::string &out, const char *keyword, const std::string &text)
     std::size_t firstbreak = text.find('\n');
     bool split = firstbreak != std::string::npos && firstbreak + 1 < text.size();
     if (split)
-        out += "\"\"\r\n";
+        out += "\"\"\n";
     std::size_t at = 0;
     do {
         std::size_t end = split ? std::min(text.find('\n', at), text.size() - 1) + 1 : text.size();
         out += '"';
         putescaped(out, text.data() + at, text.data() + end);
-        out += "\"\r\n";
+        out += "\"\n";
         at = end;
     } while (at < text.size());
 }
@@ -333,6 +255,7 @@ struct poreader {
     unsigned long line = 0;    // the line being read
     unsigned long where = 0;   // the line a problem names
     bool sawheader = false;
+    std::string said;  // a problem worded with what the file holds
 };
 
 // The next line, without its line break (a line feed, and a carriage return
@@ -411,18 +334,46 @@ bool takenumber(const char *&p, const char *end, std::uint32_t &number, bool &to
     return p > start;
 }
 
-// Whether the header's Content-Type names a charset that is read as UTF-8:
-// UTF-8 itself, ASCII, or the placeholder of a fresh template.
-bool readsasutf8(std::string_view header)
+bool startsfolded(std::string_view text, std::string_view word)
 {
-    std::size_t at = header.find("charset=");
-    if (at == std::string::npos)
-        return true;
-    at += std::strlen("charset=");
-    std::string name;
-    for (; at < header.size() && (std::isalnum(static_cast<unsigned char>(header[at])) || header[at] == '-' || header[at] == '_'); ++at)
-        name += static_cast<char>(std::tolower(static_cast<unsigned char>(header[at])));
-    return name == "utf-8" || name == "utf8" || name == "ascii" || name == "us-ascii" || name == "charset";
+    return text.size() >= word.size() && std::equal(word.begin(), word.end(), text.begin(), [](char w, char t) {
+               return w == std::tolower(static_cast<unsigned char>(t));
+           });
+}
+
+// The charset that the header's Content-Type field names, as written; empty
+// when it names none. Only that field counts: "charset=" in another field
+// (a project's name, a note) says nothing of the file.
+std::string headercharset(std::string_view header)
+{
+    for (std::size_t at = 0; at < header.size();) {
+        std::size_t end = std::min(header.find('\n', at), header.size());
+        std::string_view field = header.substr(at, end - at);
+        at = end + 1;
+        if (!startsfolded(field, "content-type:"))
+            continue;
+        for (std::size_t c = 0; c < field.size(); ++c) {
+            if (!startsfolded(field.substr(c), "charset="))
+                continue;
+            std::size_t from = c + std::strlen("charset="), to = from;
+            while (to < field.size() && (std::isalnum(static_cast<unsigned char>(field[to])) || field[to] == '-' ||
+                                         field[to] == '_' || field[to] == '.' || field[to] == ':'))
+                ++to;
+            return std::string(field.substr(from, to - from));
+        }
+        return std::string();
+    }
+    return std::string();
+}
+
+// Whether a charset is read as UTF-8: UTF-8 itself, ASCII, the placeholder
+// of a fresh template, or none named.
+bool readsasutf8(const std::string &charset)
+{
+    for (const char *name : {"", "utf-8", "utf8", "ascii", "us-ascii", "charset"})
+        if (charset.size() == std::strlen(name) && startsfolded(charset, name))
+            return true;
+    return false;
 }
 
 char *putgroups(char *at, std::uint64_t value)
@@ -468,8 +419,12 @@ const char *takeentry(poreader &r)
     if (!e.hasstr)
         return "holds an entry without msgstr";
     if (!e.hascontext && e.id.size() == 0) {
-        if (!readsasutf8(std::string_view(r.bytes + e.str.begin, e.str.size())))
-            return "holds a header that names a charset other than UTF-8";
+        std::string charset = headercharset(std::string_view(r.bytes + e.str.begin, e.str.size()));
+        if (!readsasutf8(charset)) {
+            r.said = "holds a header that names the charset " + printable(charset) +
+                     ", not UTF-8: convert the file with msgconv -t UTF-8";
+            return r.said.c_str();
+        }
         r.sawheader = true;
         clearentry(r);
         return nullptr;
@@ -522,27 +477,35 @@ bool takeworded(const char *&p, const char *end, const char *word, std::uint32_t
     return true;
 }
 
-// "tag T" or "tag T repeat N", the whole of an extracted comment; any other
-// extracted comment is the translators' and is passed over.
+// "tag T" or "tag T repeat N", the whole of an extracted comment. One whose
+// "tag" is followed by a number or a sign is meant as a tag comment and must
+// be one; any other extracted comment is the translators' and is passed over.
 const char *tagcomment(poreader &r, const char *p, const char *end)
 {
     std::uint32_t tag = 0, repeat = 0;
     bool tagtoolong = false, repeattoolong = false;
     skipwhite(p, end);
-    if (!takeworded(p, end, "tag", tag, tagtoolong))
+    if (!startswith(p, end, "tag"))
         return nullptr;
+    const char *after = p + std::strlen("tag"), *number = after;
+    skipwhite(number, end);
+    if (number == after || number == end || !(std::isdigit(static_cast<unsigned char>(*number)) || *number == '-' || *number == '+'))
+        return nullptr;
+    takeworded(p, end, "tag", tag, tagtoolong);
     const char *gap = p;
     skipwhite(p, end);
     bool repeated = p > gap && takeworded(p, end, "repeat", repeat, repeattoolong);
     skipwhite(p, end);
     if (p != end)
-        return nullptr;
+        return "holds a tag comment that is not \"#. tag N\" or \"#. tag N repeat M\"";
     if (tagtoolong)
         return tagtoolarge;
     if (repeattoolong)
         return "holds a repeat number above 4294967295";
     poentry &e = r.entry;
-    if (e.tagged)
+    // msgcat keeps two comments that differ only in their line ends, a CR
+    // LF file's and an LF copy's: the same tag twice is one tag.
+    if (e.tagged && (e.tag != tag || e.repeated != repeated || e.repeat != repeat))
         return "holds a second tag comment for one entry";
     e.tagged = true;
     e.tag = tag;
@@ -718,15 +681,34 @@ const char *takeline(poreader &r, const char *p, const char *end)
     return takekeyword(r, p, end);
 }
 
+// What the first line tells of a file that is not PO text at all, worded to
+// follow its path; nullptr for none. UTF-16 (with its byte order mark, or
+// without, an ASCII character and a zero byte) reads as nothing but bytes
+// out of place, and a file whose lines end in CR alone as one long line.
+const char *firstline(const char *begin, const char *end)
+{
+    if (startswith(begin, end, "\xFF\xFE") || startswith(begin, end, "\xFE\xFF") ||
+        (end - begin >= 2 && (begin[0] == '\0') != (begin[1] == '\0')))
+        return " is saved as UTF-16: save it as UTF-8";
+    const void *cr = std::memchr(begin, '\r', static_cast<std::size_t>(end - begin));
+    if (cr && static_cast<const char *>(cr) + 1 < end && static_cast<const char *>(cr)[1] != '\r')
+        return " has lines ended by CR alone: save it with LF line ends";
+    return nullptr;
+}
+
 // The lines of the file, the entries laid over them.
 std::string readlines(poreader &r, const std::string &path)
 {
     const char *begin = nullptr, *end = nullptr, *problem = nullptr;
     for (r.line = 1; !problem && nextline(r, begin, end); ++r.line) {
         r.where = r.line;
-        // A byte order mark, which some editors put at the start of UTF-8.
-        if (r.line == 1 && startswith(begin, end, "\xEF\xBB\xBF"))
-            begin += 3;
+        if (r.line == 1) {
+            if (const char *whole = firstline(begin, end))
+                return printable(path) + whole;
+            // A byte order mark, which some editors put at the start of UTF-8.
+            if (startswith(begin, end, "\xEF\xBB\xBF"))
+                begin += 3;
+        }
         problem = takeline(r, begin, end);
     }
     // A file longer than it was when opened is not the one the room was for.
@@ -801,20 +783,20 @@ void writepoheader(powriter &po, const std::string &tablename)
     pokeytext(tablename.data(), tablename.size(), name);
     name = printable(name);
     std::string &out = po.entry;
-    out = "# A string table, for translation. Each entry's key is its msgctxt and its\r\n"
-          "# tag is in its \"#. tag\" comment: keep both as they are.\r\n"
-          "msgid \"\"\r\n"
-          "msgstr \"\"\r\n"
+    out = "# A string table, for translation. Each entry's key is its msgctxt and its\n"
+          "# tag is in its \"#. tag\" comment: keep both as they are.\n"
+          "msgid \"\"\n"
+          "msgstr \"\"\n"
           "\"Project-Id-Version: ";
     putescaped(out, name.data(), name.data() + name.size());
-    out += "\\n\"\r\n"
-           "\"PO-Revision-Date: \\n\"\r\n"
-           "\"Last-Translator: \\n\"\r\n"
-           "\"Language-Team: \\n\"\r\n"
-           "\"Language: \\n\"\r\n"
-           "\"MIME-Version: 1.0\\n\"\r\n"
-           "\"Content-Type: text/plain; charset=UTF-8\\n\"\r\n"
-           "\"Content-Transfer-Encoding: 8bit\\n\"\r\n";
+    out += "\\n\"\n"
+           "\"PO-Revision-Date: \\n\"\n"
+           "\"Last-Translator: \\n\"\n"
+           "\"Language-Team: \\n\"\n"
+           "\"Language: \\n\"\n"
+           "\"MIME-Version: 1.0\\n\"\n"
+           "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+           "\"Content-Transfer-Encoding: 8bit\\n\"\n";
     putout(po);
 }
 
@@ -868,16 +850,16 @@ void writepoentry(powriter &po, std::uint32_t tag, const std::string &key, const
 
     // Built in the one buffer, which keeps its room from entry to entry.
     std::string &out = po.entry;
-    out.assign("\r\n#. tag ");
+    out.assign("\n#. tag ");
     out += std::to_string(tag);
     if (repeat) {
         out += " repeat ";
         out += std::to_string(repeat);
     }
-    out += "\r\n";
+    out += "\n";
     putstring(out, "msgctxt", repeat ? key + repeatsuffix(repeat) : key);
     putstring(out, "msgid", value);
-    out += "msgstr \"\"\r\n";
+    out += "msgstr \"\"\n";
     putout(po);
 }
 

@@ -1,6 +1,7 @@
 // The PO file of gettext, in which a string table travels to translators and
-// their tools and back. It is UTF-8, with a header entry, then one entry per
-// table entry in entry order:
+// their tools and back. It is UTF-8, its lines ended by LF as gettext's own
+// tools end them, with a header entry, then one entry per table entry in
+// entry order:
 //
 //   #. tag 12345
 //   msgctxt "the key"
@@ -18,7 +19,8 @@
 // is not marked fuzzy (unless fuzzy ones are used), else the msgid. It reads
 // what gettext's tools and translators' editors write: strings continued over
 // several lines, every kind of comment, the header and obsolete (#~) entries,
-// which it skips.
+// which it skips, with lines ended by LF or CR LF, mixed as a merge of the two
+// leaves them.
 #pragma once
 
 #include <cstdint>

@@ -155,18 +155,20 @@ TEST(po, writesoneentrypertableentry)
     EXPECT_EQ(said, "");
     // The header is gettext's standard one; gettextacceptseveryfileitwrites
     // has msgfmt check it.
+    // Its lines end in LF, as gettext's tools end theirs, on every system.
     std::string po = getfile(dir / "t.po");
-    std::size_t entries = po.find("\r\n\r\n#. tag 7");
+    EXPECT_EQ(po.find('\r'), std::string::npos) << po;
+    std::size_t entries = po.find("\n\n#. tag 7");
     ASSERT_NE(entries, std::string::npos) << po;
-    std::string header = po.substr(0, entries + 2);
-    EXPECT_NE(header.find("\r\nmsgid \"\"\r\nmsgstr \"\"\r\n"), std::string::npos) << header;
-    EXPECT_NE(header.find("\r\n\"Project-Id-Version: t.dat\\n\"\r\n"), std::string::npos) << header;
-    EXPECT_NE(header.find("\r\n\"Content-Type: text/plain; charset=UTF-8\\n\"\r\n"), std::string::npos) << header;
-    EXPECT_EQ(po.substr(entries + 2),
-              "\r\n#. tag 7\r\nmsgctxt \"k\"\r\nmsgid \"v\xC3\xA9\"\r\nmsgstr \"\"\r\n"
-              "\r\n#. tag 8\r\nmsgctxt \"multi\"\r\nmsgid \"\"\r\n\"a\\n\"\r\n\"b\\n\"\r\nmsgstr \"\"\r\n"
-              "\r\n#. tag 9\r\nmsgctxt \"esc\"\r\nmsgid \"\\\"\\\\\\t\"\r\nmsgstr \"\"\r\n"
-              "\r\n#. tag 10 repeat 2\r\nmsgctxt \"k (repeat 2)\"\r\nmsgid \"v\xC3\xA9\"\r\nmsgstr \"\"\r\n");
+    std::string header = po.substr(0, entries + 1);
+    EXPECT_NE(header.find("\nmsgid \"\"\nmsgstr \"\"\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("\n\"Project-Id-Version: t.dat\\n\"\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"), std::string::npos) << header;
+    EXPECT_EQ(po.substr(entries + 1),
+              "\n#. tag 7\nmsgctxt \"k\"\nmsgid \"v\xC3\xA9\"\nmsgstr \"\"\n"
+              "\n#. tag 8\nmsgctxt \"multi\"\nmsgid \"\"\n\"a\\n\"\n\"b\\n\"\nmsgstr \"\"\n"
+              "\n#. tag 9\nmsgctxt \"esc\"\nmsgid \"\\\"\\\\\\t\"\nmsgstr \"\"\n"
+              "\n#. tag 10 repeat 2\nmsgctxt \"k (repeat 2)\"\nmsgid \"v\xC3\xA9\"\nmsgstr \"\"\n");
     EXPECT_EQ(listdir(dir.path), "t.dat\nt.po\n");
 }
 
@@ -213,17 +215,16 @@ TEST(po, alargetablekeepsitstwinsnumberedandcomesback)
         table.push_back(e.table);
         unsigned n = ++seen[{e.table.key, e.table.value}];
         std::string repeat = n > 1 ? std::to_string(n) : std::string();
-        lines += "\r\n#. tag " + std::to_string(e.table.tag) + (n > 1 ? " repeat " + repeat : "") + "\r\nmsgctxt \"" +
-                 e.table.key + (n > 1 ? " (repeat " + repeat + ")" : "") + "\"\r\nmsgid \"" + e.msgid +
-                 "\"\r\nmsgstr \"\"\r\n";
+        lines += "\n#. tag " + std::to_string(e.table.tag) + (n > 1 ? " repeat " + repeat : "") + "\nmsgctxt \"" +
+                 e.table.key + (n > 1 ? " (repeat " + repeat + ")" : "") + "\"\nmsgid \"" + e.msgid + "\"\nmsgstr \"\"\n";
     }
     scratchdir dir;
     std::string bytes = tablebytes(table);
     ASSERT_EQ(dump(dir, bytes), outcome::done) << said;
     std::string po = getfile(dir / "t.po");
-    std::size_t first = po.find("\r\n\r\n#. tag 0\r\n");
+    std::size_t first = po.find("\n\n#. tag 0\n");
     ASSERT_NE(first, std::string::npos);
-    EXPECT_TRUE(po.compare(first + 2, std::string::npos, lines) == 0) << "the entries' lines differ";
+    EXPECT_TRUE(po.compare(first + 1, std::string::npos, lines) == 0) << "the entries' lines differ";
     fs::remove(dir / "t.dat");
     ASSERT_EQ(build(dir, "t.po"), outcome::done) << said;
     EXPECT_TRUE(getfile(dir / "t.dat") == bytes) << "the table differs";
@@ -314,6 +315,47 @@ TEST(po, afilemsgmergeupdatedbuildstheintendedtable)
                                                    {40, "lines", u"erste\nzweite"}}));
 }
 
+// A translator's copy saved with LF line ends (as polib and most editors
+// save one), merged by gettext's tools with the dump's own file, or with one
+// of CR LF lines as earlier dumps wrote: msgcat joins the two, msgmerge
+// brings the copy up to the template, and the merged file builds the
+// translated table. msgcat keeps both of two comments that differ in their
+// line ends, so an entry of the CR LF file holds its tag comment twice.
+TEST(po, atranslatorslfcopymergedwiththedumpsfilebuilds)
+{
+    NEEDGETTEXT();
+    const std::vector<strentry> source = {
+        {1, "menu.file", u"File"}, {2, "menu.quit", u"Quit"}, {3, "same", u"x"}, {4, "same", u"x"}, {5, "lines", u"a\nb"}};
+    const std::vector<strentry> translated = {
+        {1, "menu.file", u"Файл"}, {2, "menu.quit", u"Выход"}, {3, "same", u"x"}, {4, "same", u"икс"}, {5, "lines", u"а\nб"}};
+    auto replaced = [](std::string text, const std::string &from, const std::string &to) {
+        std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    for (bool crlf : {false, true}) {
+        for (const char *merge : {"msgcat -o merged.po t.po ru.po", "msgmerge -q -o merged.po ru.po t.po"}) {
+            scratchdir dir;
+            ASSERT_EQ(dump(dir, tablebytes(source)), outcome::done) << said;
+            std::string po = getfile(dir / "t.po");
+            std::string ru = replaced(po, "\"File\"\nmsgstr \"\"", "\"File\"\nmsgstr \"\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB\"");
+            ru = replaced(ru, "\"Quit\"\nmsgstr \"\"", "\"Quit\"\nmsgstr \"\xD0\x92\xD1\x8B\xD1\x85\xD0\xBE\xD0\xB4\"");
+            ru = replaced(ru, "(repeat 2)\"\nmsgid \"x\"\nmsgstr \"\"", "(repeat 2)\"\nmsgid \"x\"\nmsgstr \"\xD0\xB8\xD0\xBA\xD1\x81\"");
+            ru = replaced(ru, "\"b\"\nmsgstr \"\"", "\"b\"\nmsgstr \"\"\n\"\xD0\xB0\\n\"\n\"\xD0\xB1\"");
+            putfile(dir / "ru.po", ru);
+            if (crlf) {
+                std::string withcr;
+                for (char c : po)
+                    withcr += c == '\n' ? std::string("\r\n") : std::string(1, c);
+                putfile(dir / "t.po", withcr);
+            }
+            ASSERT_EQ(gettext(dir, merge), "");
+            EXPECT_EQ(build(dir, "merged.po"), outcome::done) << merge << (crlf ? ", CR LF" : "") << ": " << said;
+            EXPECT_EQ(getfile(dir / "t.dat"), tablebytes(translated)) << merge << (crlf ? ", CR LF" : "");
+        }
+    }
+}
+
 // PO files as translators' tools and hand editing leave them, and the
 // tables they build.
 TEST(po, readswhattranslatorstoolswrite)
@@ -343,8 +385,19 @@ TEST(po, readswhattranslatorstoolswrite)
          {{1, "a", u"dst"}, {2, "b", u"kept"}}, {}},
         {"every kind of comment, in any order",
          header + "# translator\n#\n#: file.c:12\n#. tag 5\n#. a note for translators\n#, c-format, no-wrap\n#| msgid \"old\"\n"
-                  "msgctxt \"k\"\nmsgid \"v\"\nmsgstr \"w\"\n",
+                  "#. tag the menu entries\n#. tag\n#. tagline\nmsgctxt \"k\"\nmsgid \"v\"\nmsgstr \"w\"\n",
          {{5, "k", u"w"}}, {}},
+        {"the same tag comment twice, as msgcat leaves one of CR LF and one of LF",
+         header + "#. #-#-#-#-#  a.po  #-#-#-#-#\n#. tag 5 repeat 2\r\n#. #-#-#-#-#  b.po  #-#-#-#-#\n#. tag 5 repeat 2\n"
+                  "msgctxt \"k (repeat 2)\"\nmsgid \"v\"\nmsgstr \"w\"\n",
+         {{5, "k", u"w"}}, {}},
+        {"LF and CR LF lines mixed",
+         header + "#. tag 1\r\nmsgctxt \"a\"\nmsgid \"x\"\r\nmsgstr \"\"\n\r\n#. tag 2\nmsgctxt \"b\"\r\nmsgid \"y\"\nmsgstr \"\"\r\n",
+         {{1, "a", u"x"}, {2, "b", u"y"}}, {}},
+        {"charset= outside the Content-Type field",
+         "msgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: charset=latin1\\n\"\n\"Content-Type: text/plain\\n\"\n\n"
+         "#. tag 1\nmsgctxt \"k\"\nmsgid \"v\"\nmsgstr \"\"\n",
+         {{1, "k", u"v"}}, {}},
         {"a fuzzy translation only when asked",
          header + "#. tag 1\n#, c-format,fuzzy\nmsgctxt \"k\"\nmsgid \"source\"\nmsgstr \"guess\"\n", {{1, "k", u"source"}},
          {{1, "k", u"guess"}}},
@@ -380,7 +433,18 @@ TEST(po, readswhattranslatorstoolswrite)
     }
 }
 
-// Each is one line naming the line of the file, and the table stays as it was.
+// text as UTF-16, after mark, its units low byte first or, bigendian, high
+// byte first: ASCII text as a Windows editor saves it as "Unicode".
+std::string utf16(const std::string &mark, const std::string &text, bool bigendian)
+{
+    std::string saved = mark;
+    for (char c : text)
+        saved += bigendian ? std::string{'\0', c} : std::string{c, '\0'};
+    return saved;
+}
+
+// Each is one line naming the line of the file (or the file, for one that is
+// not PO text at all), and the table stays as it was.
 TEST(po, refusesinonelinewhatitcannottake)
 {
     const std::string header = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
@@ -436,7 +500,26 @@ TEST(po, refusesinonelinewhatitcannottake)
          "line 6 of t.po holds a msgctxt that does not end in the \" (repeat N)\" its tag comment names"},
         {"a charset other than UTF-8",
          "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\n" + good,
-         "line 1 of t.po holds a header that names a charset other than UTF-8"},
+         "line 1 of t.po holds a header that names the charset ISO-8859-1, not UTF-8: convert the file with msgconv -t UTF-8"},
+        // Only the Content-Type field names the file's charset.
+        {"another charset after a field that mentions UTF-8",
+         "msgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: charset=UTF-8 tools\\n\"\n\"content-type: text/plain; Charset=KOI8-R\\n\"\n\n" +
+             good,
+         "line 1 of t.po holds a header that names the charset KOI8-R, not UTF-8: convert the file with msgconv -t UTF-8"},
+        // Files that are not PO text as the reader reads it: said as what they are.
+        {"UTF-16 with its byte order mark", utf16("\xFF\xFE", header + good, false), "t.po is saved as UTF-16: save it as UTF-8"},
+        {"UTF-16 big-endian without one", utf16("", header + good, true), "t.po is saved as UTF-16: save it as UTF-8"},
+        {"lines ended by CR alone", "# a comment\rmsgid \"\"\rmsgstr \"\"\r\r#. tag 1\rmsgctxt \"a\"\rmsgid \"x\"\rmsgstr \"\"\r",
+         "t.po has lines ended by CR alone: save it with LF line ends"},
+        // Tag comments that are meant as one but are none.
+        {"a negative tag", header + good + "#. tag -1\nmsgctxt \"b\"\nmsgid \"y\"\nmsgstr \"\"\n",
+         "line 10 of t.po holds a tag comment that is not \"#. tag N\" or \"#. tag N repeat M\""},
+        {"a tag in hexadecimal", header + "#. tag 0x10\nmsgctxt \"b\"\nmsgid \"y\"\nmsgstr \"\"\n",
+         "line 5 of t.po holds a tag comment that is not \"#. tag N\" or \"#. tag N repeat M\""},
+        {"a tag with more after it", header + "#. tag 5 extra\nmsgctxt \"b\"\nmsgid \"y\"\nmsgstr \"\"\n",
+         "line 5 of t.po holds a tag comment that is not \"#. tag N\" or \"#. tag N repeat M\""},
+        {"a repeat without its number", header + "#. tag 5 repeat\nmsgctxt \"b\"\nmsgid \"y\"\nmsgstr \"\"\n",
+         "line 5 of t.po holds a tag comment that is not \"#. tag N\" or \"#. tag N repeat M\""},
     };
     for (const auto &c : cases) {
         scratchdir dir;
