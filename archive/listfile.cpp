@@ -14,14 +14,16 @@ void writelistentry(FILE *list, std::uint32_t tag, std::string_view flatname)
     writeline(list, line);
 }
 
-std::string readlist(FILE *list, const std::string &listpath, heldentries &entries, const report &out)
+std::string readlist(FILE *list, const std::string &listpath, heldentries &entries, const report &out,
+                     std::uint64_t *entrylike)
 {
     std::string refusal;
-    std::string problem = scanentries(list, listpath, [&](textscan &scan, std::uint32_t tag) -> const char * {
+    auto entry = [&](textscan &scan, std::uint32_t tag) -> const char * {
         std::string &block = addentry(entries, tag);
         std::size_t start = block.size();
         if (!appendrestofline(scan, block))
             return "holds a tag but no name";
+        notefield(scan, "name");
         // The name is checked whole, before a zero byte in it cuts it.
         if (refusal.empty()) {
             std::string flatname(block, start);
@@ -32,6 +34,7 @@ std::string readlist(FILE *list, const std::string &listpath, heldentries &entri
         if (!heldfits(entries))
             return "holds more entries than this machine's memory can hold";
         return nullptr;
-    });
+    };
+    std::string problem = scanentries(list, listpath, entry, entrylike);
     return problem.empty() ? refusal : problem;
 }

@@ -40,6 +40,15 @@ std::string inputasoutput(std::string_view output, std::string_view input)
 
 std::string unfinishedleft(std::string_view path) { return printable(path) + " was left by an interrupted run: delete it"; }
 
+std::string entrylikelines(std::string_view path, std::uint64_t lines, std::uint32_t count)
+{
+    bool one = lines == 1;
+    return printable(path) + " holds " + std::to_string(lines) + (one ? " more line" : " more lines") + " after its " +
+           std::to_string(count) + (count == 1 ? " entry" : " entries") +
+           (one ? " that looks like an entry: raise the count to include it"
+                : " that look like entries: raise the count to include them");
+}
+
 std::string lineplace(const std::string &path, unsigned long line)
 {
     return "line " + std::to_string(line) + " of " + printable(path) + " ";

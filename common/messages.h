@@ -37,6 +37,11 @@ std::string inputasoutput(std::string_view output, std::string_view input);
 // A temporary file that a killed run left beside an output.
 std::string unfinishedleft(std::string_view path);
 
+// Lines after a list file's or text form's count of entry lines that start
+// as entry lines do, which the count leaves out: an entry added without
+// raising it.
+std::string entrylikelines(std::string_view path, std::uint64_t lines, std::uint32_t count);
+
 // "line L of PATH ", which a problem with that line follows.
 std::string lineplace(const std::string &path, unsigned long line);
 

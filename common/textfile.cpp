@@ -109,6 +109,7 @@ bool appendword(textscan &scan, std::string &text)
 {
     if (!skipwhite(scan))
         return false;
+    scan.fieldline = scan.line;
     takeuntil(scan, text, findwhite);
     return true;
 }
@@ -150,7 +151,13 @@ bool appendline(textscan &scan, std::string &text)
 
 }  // namespace
 
-bool appendrestofline(textscan &scan, std::string &text) { return skipwhite(scan) && appendline(scan, text); }
+bool appendrestofline(textscan &scan, std::string &text)
+{
+    if (!skipwhite(scan))
+        return false;
+    scan.fieldline = scan.line;
+    return appendline(scan, text);
+}
 
 bool scanword(textscan &scan, std::string &word)
 {
@@ -184,15 +191,62 @@ const char *byteordermark(textscan &scan)
     auto starts = [&](const char *mark, std::size_t n) {
         return scan.filled - scan.at >= n && std::equal(mark, mark + n, scan.buffer.data() + scan.at);
     };
-    if (starts("\xEF\xBB\xBF", 3))
+    if (starts("\xEF\xBB\xBF", 3)) {
         scan.at += 3;
-    else if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2))
+        scan.utf8mark = true;
+    } else if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2))
         return " is saved as UTF-16: save it as ANSI or UTF-8";
     return nullptr;
 }
 
+// The line for a file that ends before its count of entry lines, naming the
+// first entry that took a field from a later line: what a missing value does
+// to the lines after it.
+std::string endsshort(const std::string &path, std::uint32_t read, std::uint32_t count, const textscan &scan)
+{
+    std::string line = printable(path) + " ends after " + std::to_string(read) + " of its " + std::to_string(count) +
+                       " entry lines";
+    if (scan.ranfrom != 0)
+        line += "; line " + std::to_string(scan.ranfrom) + " holds no " + scan.ranfield +
+                " of its own and took it from line " + std::to_string(scan.ranto);
+    return line;
+}
+
+// Whether the bytes from here to the end of the line start as an entry line
+// does: blanks, a tag (digits, then a blank or a tab) and more than blanks
+// after it. The line is read to its end.
+bool entrylikeline(textscan &scan)
+{
+    auto blank = [](int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; };
+    int c = peek(scan);
+    for (; blank(c); c = peek(scan))
+        ++scan.at;
+    bool digits = false;
+    for (; c >= '0' && c <= '9'; c = peek(scan), digits = true)
+        ++scan.at;
+    bool gap = false;
+    for (; digits && (c == ' ' || c == '\t'); c = peek(scan), gap = true)
+        ++scan.at;
+    bool entrylike = gap && c != EOF && !iswhite(static_cast<char>(c));
+    while (fill(scan)) {
+        // The rest of the line is passed over, a buffer at a time.
+        const char *begin = scan.buffer.data() + scan.at;
+        const char *end = scan.buffer.data() + scan.filled;
+        const void *feed = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
+        if (!feed) {
+            scan.at = scan.filled;
+            continue;
+        }
+        scan.at += static_cast<std::size_t>(static_cast<const char *>(feed) - begin);
+        advance(scan);
+        break;
+    }
+    return entrylike;
+}
+
 std::string scanlines(textscan &scan, const std::string &path,
-                      const std::function<const char *(textscan &scan, std::uint32_t tag)> &entry)
+                      const std::function<const char *(textscan &scan, std::uint32_t tag)> &entry,
+                      std::uint64_t *entrylike)
 {
     if (const char *problem = byteordermark(scan))
         return printable(path) + problem;
@@ -204,25 +258,32 @@ std::string scanlines(textscan &scan, const std::string &path,
         std::uint32_t tag = 0;
         scanned got = scannumber(scan, tag);
         if (got == scanned::end)
-            return printable(path) + " ends after " + std::to_string(i) + " of its " + std::to_string(count) + " entry lines";
+            return endsshort(path, i, count, scan);
         unsigned long line = scan.line;
         if (got == scanned::toolarge)
             return lineplace(path, line) + tagtoolarge;
         if (got == scanned::nonumber)
             return lineplace(path, line) + "does not start with a tag";
+        scan.tagline = line;
+        scan.problemline = 0;
         if (const char *problem = entry(scan, tag))
-            return lineplace(path, line) + problem;
+            return lineplace(path, scan.problemline ? scan.problemline : line) + problem;
     }
+    // The last entry's line is read to its end: what is left begins a line.
+    if (entrylike)
+        while (fill(scan))
+            *entrylike += entrylikeline(scan);
     return std::string();
 }
 
 }  // namespace
 
 std::string scanentries(FILE *stream, const std::string &path,
-                        const std::function<const char *(textscan &scan, std::uint32_t tag)> &entry)
+                        const std::function<const char *(textscan &scan, std::uint32_t tag)> &entry,
+                        std::uint64_t *entrylike)
 {
     textscan scan = opentextscan(stream);
-    std::string problem = scanlines(scan, path, entry);
+    std::string problem = scanlines(scan, path, entry, entrylike);
     // A read error looks like an early end to the scanner; name the real cause.
     if (std::ferror(stream))
         return cannotread(path);

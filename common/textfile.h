@@ -44,7 +44,29 @@ struct textscan {
     unsigned long line = 1;  // the line the next byte is on, for messages
     std::uint64_t passed = 0;  // the stream's bytes before buffer[0]
     std::uint32_t count = 0;   // the entry count, once scanentries has read it
+    bool utf8mark = false;     // the file starts with a UTF-8 byte order mark
+    unsigned long tagline = 0;    // the line of the entry's tag, while scanentries reads the entry
+    unsigned long fieldline = 0;  // the line the field read last starts on
+    // The line an entry's problem names where it is not its tag's line (a
+    // field that starts on a later line); 0 for the tag's.
+    unsigned long problemline = 0;
+    // The first entry whose field was taken from a line after its tag's
+    // (notefield): the tag's line, the field's, and the field's name.
+    unsigned long ranfrom = 0, ranto = 0;
+    const char *ranfield = nullptr;
 };
+
+// After an entry's field is read: notes the first entry whose field, missing
+// from its own line, was taken from a line after it, since the reader skips
+// line breaks before a field.
+inline void notefield(textscan &scan, const char *name)
+{
+    if (scan.fieldline != scan.tagline && scan.ranfrom == 0) {
+        scan.ranfrom = scan.tagline;
+        scan.ranto = scan.fieldline;
+        scan.ranfield = name;
+    }
+}
 
 // How far into the stream the scan is.
 inline std::uint64_t scanplace(const textscan &scan) { return scan.passed + scan.at; }
@@ -79,13 +101,16 @@ bool appendrestofline(textscan &scan, std::string &text);
 
 // Reads a file of the tools' shape: the entry count on the first line, then
 // exactly that many entry lines, each starting with a tag; whatever follows
-// them is ignored. A UTF-8 byte order mark at the start is skipped; a UTF-16
-// one makes the file unreadable. For each line, entry(scan, tag) reads what follows the tag
-// and gives nullptr or what is wrong with the line, worded to follow
-// "line L of PATH ". Gives an empty string, or the one line that says what
-// is wrong, naming path.
+// them is ignored, but with entrylike, the lines among it that start as an
+// entry line does (a tag, blanks and more) are counted there: an entry added
+// without raising the count. A UTF-8 byte order mark at the start is skipped
+// (scan.utf8mark tells it); a UTF-16 one makes the file unreadable. For each
+// line, entry(scan, tag) reads what follows the tag and gives nullptr or what
+// is wrong with the line, worded to follow "line L of PATH ". Gives an empty
+// string, or the one line that says what is wrong, naming path.
 std::string scanentries(FILE *stream, const std::string &path,
-                        const std::function<const char *(textscan &scan, std::uint32_t tag)> &entry);
+                        const std::function<const char *(textscan &scan, std::uint32_t tag)> &entry,
+                        std::uint64_t *entrylike = nullptr);
 
 // Writes text and a CR LF.
 void writeline(FILE *stream, const std::string &text);

@@ -3,7 +3,8 @@
 // form that reads is written back by the dumper's line format and reads again
 // the same where it can carry the entries, and the builder writes nothing but
 // BASE.dat, which holds exactly the entries read, or nothing when they do not
-// read.
+// read. After a UTF-8 byte order mark the values are held as units, none of
+// them zero, and the table holds those units.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -13,13 +14,15 @@
 #include "fuzzsupport.h"
 #include "platform.h"
 #include "strformat.h"
+#include "strtab_fixtures.h"
 #include "textform.h"
 
 namespace {
 
 std::filesystem::path root;
 
-bool readtext(const std::string &path, std::vector<plainentry> &table)
+// With wide, whether the file was read as UTF-8 (its values then held as units).
+bool readtext(const std::string &path, std::vector<plainentry> &table, bool *wide = nullptr)
 {
     fileptr text = openfile(path, "rb");
     fuzzcheck(text);
@@ -27,7 +30,32 @@ bool readtext(const std::string &path, std::vector<plainentry> &table)
     bool clean = readtextform(text.get(), path, held).empty();
     if (clean)
         table = plainentries(held);
+    if (wide)
+        *wide = held.wide;
     return clean;
+}
+
+// Whether units, two bytes each, hold a zero unit.
+bool holdszerounit(const std::string &units)
+{
+    for (std::size_t at = 0; at + 1 < units.size(); at += 2)
+        if (units[at] == 0 && units[at + 1] == 0)
+            return true;
+    return false;
+}
+
+// The table a wide text form's entries make, laid out as the builder lays it.
+std::string widetable(const std::vector<plainentry> &table)
+{
+    std::vector<strentry> entries;
+    for (const plainentry &entry : table) {
+        const std::string &units = entry.fields[valuefield];
+        std::u16string value;
+        for (std::size_t at = 0; at < units.size(); at += 2)
+            value += static_cast<char16_t>(static_cast<unsigned char>(units[at]) | static_cast<unsigned char>(units[at + 1]) << 8);
+        entries.push_back({entry.tag, entry.fields[keyfield], value});
+    }
+    return tablebytes(entries);
 }
 
 }  // namespace
@@ -45,8 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     putbytes("f.txt", text);
 
     std::vector<plainentry> table;
-    bool clean = readtext("f.txt", table);
-    if (clean) {
+    bool wide = false;
+    bool clean = readtext("f.txt", table, &wide);
+    if (clean && wide) {
+        // After a UTF-8 byte order mark the values are units, none of them
+        // zero; the dumper's line format carries bytes, so no line is
+        // written back.
+        for (const plainentry &entry : table) {
+            fuzzcheck(entry.fields[keyfield].find('\0') == std::string::npos);
+            fuzzcheck(entry.fields[valuefield].size() % 2 == 0 && !holdszerounit(entry.fields[valuefield]));
+        }
+    } else if (clean) {
         bool carried = true;
         for (const plainentry &entry : table) {
             fuzzcheck(entry.fields[keyfield].find('\0') == std::string::npos &&
@@ -79,6 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     fuzzcheck((namesin(".") == std::set<std::string>{"f.dat", "f.txt"}));
+    if (wide) {
+        fuzzcheck(getbytes("f.dat") == widetable(table));
+        return 0;
+    }
     std::vector<plainentry> back;
     fuzzcheck(readtablewhole("f.dat", back));
     fuzzcheck(back == table);

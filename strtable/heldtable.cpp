@@ -14,12 +14,15 @@ bool addtableentry(heldtable &table, std::uint32_t tag, std::string &keys, std::
                    std::string &values, std::size_t valuestart)
 {
     cutfield(keys, keystart);
-    cutfield(values, valuestart);
-    if (keys.size() - keystart > lengthmax || values.size() - valuestart > lengthmax)
+    if (!table.wide)
+        cutfield(values, valuestart);
+    // Two bytes a unit when wide: a shift, not a division, on every entry.
+    std::size_t valuelength = (values.size() - valuestart) >> (table.wide ? 1 : 0);
+    if (keys.size() - keystart > lengthmax || valuelength > lengthmax)
         return false;
     std::string &records = lastblock(table.records);
     appendgroups(records, tag);
-    appendgroups(records, static_cast<std::uint32_t>(values.size() - valuestart));
+    appendgroups(records, static_cast<std::uint32_t>(valuelength));
     appendgroups(records, static_cast<std::uint32_t>(keys.size() - keystart));
     ++table.count;
     return true;
@@ -60,6 +63,6 @@ void nexttableentry(tablereader &reader, std::uint32_t &tag, std::string_view &k
     tag = takegroups(records, reader.record[1]);
     std::uint32_t valuelength = takegroups(records, reader.record[1]);
     std::uint32_t keylength = takegroups(records, reader.record[1]);
-    value = take(table.values, reader.value, valuelength);
+    value = take(table.values, reader.value, table.wide ? unitsize * valuelength : valuelength);
     key = take(table.keys, reader.key, keylength);
 }

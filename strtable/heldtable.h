@@ -20,14 +20,17 @@ struct heldtable {
     heldblocks keys;     // every key's bytes back to back
     std::uint32_t count = 0;
     std::uint64_t checked = 0;  // for heldfits()
+    // The values are held as units, two bytes each, low byte first, rather
+    // than a byte for each: a text form read as UTF-8.
+    bool wide = false;
 };
 
 bool heldfits(heldtable &table);
 
 // Blocks to append the next entry's key and value to; addtableentry() then
 // cuts the key and value appended from keystart and valuestart at their
-// first zero byte and adds their record, or gives false when either is
-// longer than a record can hold.
+// first zero byte (a wide table's value is left as it is) and adds their
+// record, or gives false when either is longer than a record can hold.
 std::string &keyblock(heldtable &table);
 std::string &valueblock(heldtable &table);
 bool addtableentry(heldtable &table, std::uint32_t tag, std::string &keys, std::size_t keystart,
@@ -43,5 +46,5 @@ struct tablereader {
 
 tablereader readtable(const heldtable &table);
 
-// Only for the held count of entries.
+// Only for the held count of entries. A wide table's value is its units.
 void nexttableentry(tablereader &reader, std::uint32_t &tag, std::string_view &key, std::string_view &value);

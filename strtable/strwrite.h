@@ -6,5 +6,5 @@
 #include "heldtable.h"
 
 // Every key and value must be at most lengthmax long; values go out as one
-// unit per byte, with a zero high byte.
+// unit per byte, with a zero high byte, or as the units a wide table holds.
 void writestrtable(fieldblock &table, const heldtable &entries);

@@ -5,6 +5,7 @@
 
 #include "messages.h"
 #include "textfile.h"
+#include "utf8.h"
 
 void writetextcount(fieldblock &text, std::uint32_t count)
 {
@@ -91,23 +92,53 @@ std::string linevalue(std::string_view value)
 }
 
 std::string readtextform(FILE *text, const std::string &textpath, heldtable &table, workmeter *meter,
-                         std::uint64_t textsize)
+                         std::uint64_t textsize, std::uint64_t *entrylike)
 {
-    return scanentries(text, textpath, [&](textscan &scan, std::uint32_t tag) -> const char * {
-        // Key and value are scanned straight into the held table.
-        std::string &keys = keyblock(table);
-        std::size_t keystart = keys.size();
-        if (!appendword(scan, keys))
-            return "holds a tag but no key";
-        std::string &values = valueblock(table);
-        std::size_t valuestart = values.size();
-        if (!appendrestofline(scan, values))
-            return "holds a tag and a key but no value";
-        if (!addtableentry(table, tag, keys, keystart, values, valuestart))
-            return "holds a key or value longer than a record can hold";
-        if (!heldfits(table))
-            return "holds more entries than this machine's memory can hold";
-        workdone(meter, table.count, scan.count, scanplace(scan), textsize);
-        return nullptr;
-    });
+    std::string units;  // a value's units, decoded from UTF-8
+    return scanentries(
+        text, textpath,
+        [&](textscan &scan, std::uint32_t tag) -> const char * {
+            // Key and value are scanned straight into the held table.
+            std::string &keys = keyblock(table);
+            std::size_t keystart = keys.size();
+            if (!appendword(scan, keys))
+                return "holds a tag but no key";
+            notefield(scan, "key");
+            unsigned long keyline = scan.fieldline;
+            std::string &values = valueblock(table);
+            std::size_t valuestart = values.size();
+            if (!appendrestofline(scan, values))
+                return "holds a tag and a key but no value";
+            notefield(scan, "value");
+            // A file whose line ends were converted twice: the line break
+            // takes one CR and the value would keep the other.
+            if (values.back() == '\r') {
+                scan.problemline = scan.fieldline;
+                return scan.line > scan.fieldline ? "ends in CR CR LF: save it with CR LF"
+                                                  : "ends in a CR without a line feed: save it with CR LF";
+            }
+            // A byte order mark says plainly that the file is UTF-8: its
+            // characters become units, where without one each byte is a unit.
+            if (scan.utf8mark) {
+                table.wide = true;
+                cutfield(keys, keystart);
+                cutfield(values, valuestart);
+                bool keyvalid = validutf8(keys.data() + keystart, keys.data() + keys.size());
+                if (!keyvalid || !validutf8(values.data() + valuestart, values.data() + values.size())) {
+                    scan.problemline = keyvalid ? scan.fieldline : keyline;
+                    return "holds bytes that are not UTF-8, though the file starts with a UTF-8 byte order mark";
+                }
+                units.resize(unitsize * (values.size() - valuestart));
+                const char *end = putunits(&units[0], values.data() + valuestart, values.size() - valuestart);
+                values.resize(valuestart);
+                values.append(units.data(), static_cast<std::size_t>(end - units.data()));
+            }
+            if (!addtableentry(table, tag, keys, keystart, values, valuestart))
+                return "holds a key or value longer than a record can hold";
+            if (!heldfits(table))
+                return "holds more entries than this machine's memory can hold";
+            workdone(meter, table.count, scan.count, scanplace(scan), textsize);
+            return nullptr;
+        },
+        entrylike);
 }

@@ -37,9 +37,14 @@ std::string linekey(std::string_view key);
 std::string linevalue(std::string_view value);
 
 // Reads the count and exactly that many entry lines into table, as the
-// builder holds them (strformat.h); whatever follows them is ignored. Keys
-// and values are cut at their first zero byte. Gives an empty string, or
-// what is wrong, naming textpath. A meter is told of each entry, and of the
-// bytes read of the textsize the file has.
+// builder holds them (strformat.h); whatever follows them is ignored, but
+// with entrylike, its lines that start as entry lines are counted there.
+// Keys and values are cut at their first zero byte. A file that starts with
+// a UTF-8 byte order mark is UTF-8: each value's characters become its units
+// (the table is wide) and bytes that are not UTF-8 stop the reading; without
+// a mark each byte is a unit. A value that ends in a CR (CR CR LF line ends)
+// stops it too. Gives an empty string, or what is wrong, naming textpath. A
+// meter is told of each entry, and of the bytes read of the textsize the
+// file has.
 std::string readtextform(FILE *text, const std::string &textpath, heldtable &table, workmeter *meter = nullptr,
-                         std::uint64_t textsize = 0);
+                         std::uint64_t textsize = 0, std::uint64_t *entrylike = nullptr);

@@ -49,7 +49,8 @@ TEST(arcpack, zeroentries)
 }
 
 // Blank lines, tabs, LF-only lines, blanks inside a name and, but on
-// Windows, after it, a repeated name, an empty file and lines past the count.
+// Windows, after it, a repeated name, an empty file and lines past the count,
+// ignored, one of them an entry line, which is said.
 TEST(arcpack, readsthelistfileasitsrulessay)
 {
     // Windows file names cannot hold control bytes such as 0x1A, and a blank
@@ -66,7 +67,8 @@ TEST(arcpack, readsthelistfileasitsrulessay)
     putfile(dir / "r" / listname, getfile(dir / "r" / listname) + "\r\n11 ignored\r\n");
     EXPECT_EQ(runtool("arcpack", dir.path, "r\n"),
               prompt + "writing: r" + sep() + words + "\nwriting: r" + sep() + "empty\nwriting: r" + sep() + words +
-                  "\nwriting: r" + sep() + oddshown + "%\n");
+                  "\nwriting: r" + sep() + oddshown + "%\n" + "r" + sep() + listname +
+                  " holds 1 more line after its 4 entries that looks like an entry: raise the count to include it\n");
     EXPECT_EQ(getfile(dir / "r.meg"),
               megbytes({{7, words, "TW"}, {8, "empty", ""}, {9, words, "TW"}, {10, odd + "\\", "!"}}));
 }

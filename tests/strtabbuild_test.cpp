@@ -35,13 +35,22 @@ TEST(strtabbuild, readsthetextformasitsrulessay)
         {"whitespace before a value is lost", "1\r\n1 k \x0B\x0C lead\r\n", {{1, "k", u"lead"}}},
         {"a last line without a line break", "2\n1 a x\n2 b last ", {{1, "a", u"x"}, {2, "b", u"last "}}},
         {"LF-only lines", "2\n1 a x\n2 b y\n", {{1, "a", u"x"}, {2, "b", u"y"}}},
-        {"lines after the entries are ignored", "1\r\n1 a x\r\nnotes\r\n2 b y\r\n", {{1, "a", u"x"}}},
+        {"lines after the entries are ignored", "1\r\n1 a x\r\nnotes\r\n2\r\n 3 \r\nnotes 2 b y\r\n", {{1, "a", u"x"}}},
         {"0x1A is an ordinary byte", "1\r\n26 \x1A\x1A \x1A end\x1A\r\n", {{26, "\x1A\x1A", u"\u001A end\u001A"}}},
-        {"a lone CR stays in the value", "1\r\n1 k a\rb\r\r\n", {{1, "k", u"a\rb\r"}}},
+        {"a lone CR stays in the value", "1\r\n1 k a\rb\r\n", {{1, "k", u"a\rb"}}},
         {"a zero byte ends a key and a value", std::string("1\r\n1 k\0ey va\0lue\r\n", 18), {{1, "k", u"va"}}},
         {"a zero byte first leaves a key empty", std::string("2\r\n1 \0k v\r\n2 k w\r\n", 18), {{1, "", u"v"}, {2, "k", u"w"}}},
         {"the largest tag", "1\r\n4294967295 k v\r\n", {{4294967295u, "k", u"v"}}},
         {"fields on lines of their own", "1\r\n3\r\nkey\r\nvalue\r\n", {{3, "key", u"value"}}},
+        // A UTF-8 byte order mark says the file is UTF-8: each character
+        // becomes a unit, one above 0xFFFF a surrogate pair; a key keeps its
+        // bytes. Without the mark, each byte is a unit.
+        {"UTF-8 after its byte order mark",
+         "\xEF\xBB\xBF" "4\r\n1 latin Qu\xC3\xA9" "bec\r\n2 cyrillic \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\r\n"
+         "3 emoji a\xF0\x9F\x98\x80" "b\r\n4 cl\xC3\xA9 \xE2\x82\xAC 5\r\n",
+         {{1, "latin", u"Qu\u00E9bec"}, {2, "cyrillic", u"\u041C\u043E\u0441\u043A\u0432\u0430"}, {3, "emoji", u"a\U0001F600b"},
+          {4, "cl\xC3\xA9", u"\u20AC 5"}}},
+        {"the same bytes without the mark", "1\r\n1 latin Qu\xC3\xA9" "bec\r\n", {{1, "latin", u"Qu\u00C3\u00A9bec"}}},
     };
     for (const auto &c : cases) {
         scratchdir dir;
@@ -72,6 +81,24 @@ TEST(strtabbuild, failuresleavethetableasitwas)
         {"a tag and no key", "1\r\n5  \r\n\r\n", "line 2 of f.txt holds a tag but no key"},
         {"a tag and a key but no value", "2\r\n1 a x\r\n5 key \t\r\n", "line 3 of f.txt holds a tag and a key but no value"},
         {"a huge count", "4294967295\r\n1 a x\r\n", "f.txt ends after 1 of its 4294967295 entry lines"},
+        // A field missing from its line is taken from the next: the line
+        // for the file that then ends short names where that began.
+        {"a value taken from the next line", "3\r\n1 a x\r\n2 b\r\n3 c z\r\n",
+         "f.txt ends after 2 of its 3 entry lines; line 3 holds no value of its own and took it from line 4"},
+        {"a key taken from the next line", "2\r\n\r\n1\r\n\r\nk v\r\n",
+         "f.txt ends after 1 of its 2 entry lines; line 3 holds no key of its own and took it from line 5"},
+        // A file converted twice: each CR LF became CR CR LF.
+        {"CR CR LF line ends", "2\r\r\n1 a x\r\r\n2 b y\r\r\n", "line 2 of f.txt ends in CR CR LF: save it with CR LF"},
+        {"one line in CR CR LF", "2\r\n1 a x\r\n2 b\r\ny\r\r\n", "line 4 of f.txt ends in CR CR LF: save it with CR LF"},
+        {"a CR last in the file", "1\r\n1 a x\r", "line 2 of f.txt ends in a CR without a line feed: save it with CR LF"},
+        // After a UTF-8 byte order mark, bytes that are not UTF-8 are named
+        // by their line, in a key or a value.
+        {"Latin-1 after a UTF-8 mark", "\xEF\xBB\xBF" "2\r\n1 a caf\xC3\xA9\r\n2 b caf\xE9\r\n",
+         "line 3 of f.txt holds bytes that are not UTF-8, though the file starts with a UTF-8 byte order mark"},
+        {"a key cut in its character after a UTF-8 mark", "\xEF\xBB\xBF" "1\r\n1 \xC3 v\r\n",
+         "line 2 of f.txt holds bytes that are not UTF-8, though the file starts with a UTF-8 byte order mark"},
+        {"a surrogate written as UTF-8 after a UTF-8 mark", "\xEF\xBB\xBF" "1\r\n1 k \xED\xA0\x80\r\n",
+         "line 2 of f.txt holds bytes that are not UTF-8, though the file starts with a UTF-8 byte order mark"},
     };
     for (const auto &c : cases) {
         scratchdir dir;
@@ -81,6 +108,28 @@ TEST(strtabbuild, failuresleavethetableasitwas)
         EXPECT_EQ(runtool("strtabbuild", dir.path, "f\n"), prompt + c.line + "\n") << c.what;
         EXPECT_EQ(getfile(dir / "f.dat"), "the user's table") << c.what;
         EXPECT_EQ(listdir(dir.path), c.text.empty() ? "f.dat\n" : "f.dat\nf.txt\n") << c.what;
+    }
+}
+
+// Lines after the count's entry lines stay ignored, but those that start as
+// an entry line does (a tag, blanks and more) are counted in one line: an
+// entry added without raising the count.
+TEST(strtabbuild, linesafterthecountthatlooklikeentriesaresaid)
+{
+    struct aftercase {
+        std::string text;
+        std::string line;  // "" for none
+    } cases[] = {
+        {"1\r\n1 a x\r\n2 b y\r\n", "m.txt holds 1 more line after its 1 entry that looks like an entry: raise the count to include it"},
+        {"1\n1 a x\nnotes\n\t2\tb y\n\n 3 c\n4\n",
+         "m.txt holds 2 more lines after its 1 entry that look like entries: raise the count to include them"},
+        {"1\r\n1 a x\r\nnotes 2 b y\r\n5\r\n6 \r\n", ""},
+    };
+    for (const auto &c : cases) {
+        scratchdir dir;
+        putfile(dir / "m.txt", c.text);
+        EXPECT_EQ(runtool("strtabbuild", dir.path, "m\n"), prompt + (c.line.empty() ? "" : c.line + "\n")) << c.text;
+        EXPECT_EQ(getfile(dir / "m.dat"), tablebytes({{1, "a", u"x"}})) << c.text;
     }
 }
 

@@ -24,12 +24,13 @@ outcome pack(const std::string &dir, const std::string &archivepath, report &out
     // is begun.
     std::string listpath = joinpath(dir, listfilename);
     heldentries entries;
+    std::uint64_t entrylike = 0;
     {
         std::uint64_t listsize = 0;
         fileptr list = openinput(listpath, listsize, out);
         if (!list)
             return out.result;
-        std::string problem = readlist(list.get(), listpath, entries, out);
+        std::string problem = readlist(list.get(), listpath, entries, out, &entrylike);
         if (!problem.empty()) {
             failed(out, problem);
             return out.result;
@@ -108,9 +109,12 @@ outcome pack(const std::string &dir, const std::string &archivepath, report &out
         }
     }
 
-    // 4. Only a whole archive replaces the old one.
+    // 4. Only a whole archive replaces the old one. The list file's lines
+    // past its count are still ignored, but not in silence.
     if (!commitstaged(staged))
         failed(out, cannotwrite(archivepath));
+    else if (entrylike > 0)
+        warned(out, entrylikelines(listpath, entrylike, count));
     return out.result;
 }
 

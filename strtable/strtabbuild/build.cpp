@@ -15,12 +15,13 @@ outcome build(const std::string &textpath, const std::string &tablepath, report 
 {
     // 1. The text form, read whole before the table is begun.
     heldtable table;
+    std::uint64_t entrylike = 0;
     {
         std::uint64_t textsize = 0;
         fileptr text = openinput(textpath, textsize, out);
         if (!text)
             return out.result;
-        std::string problem = readtextform(text.get(), textpath, table, out.meter, textsize);
+        std::string problem = readtextform(text.get(), textpath, table, out.meter, textsize, &entrylike);
         if (!problem.empty()) {
             failed(out, problem);
             return out.result;
@@ -31,6 +32,9 @@ outcome build(const std::string &textpath, const std::string &tablepath, report 
     // temporary file beside the table, which replaces the old one only when
     // whole.
     writestaged(tablepath, out, [&](fieldblock &file) { writestrtable(file, table); });
+    // The lines past the count are still ignored, but not in silence.
+    if (entrylike > 0 && out.result != outcome::failed)
+        warned(out, entrylikelines(textpath, entrylike, table.count));
     return out.result;
 }
 
