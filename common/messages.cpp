@@ -49,6 +49,13 @@ std::string entrylikelines(std::string_view path, std::uint64_t lines, std::uint
                 : " that look like entries: raise the count to include them");
 }
 
+std::string lostcharacters(std::string_view textpath, std::uint64_t values, std::string_view tablepath)
+{
+    return std::to_string(values) + (values == 1 ? " value" : " values") + " lost characters in " + printable(textpath) +
+           ", which keeps only the low byte of a character above 0x00FF: megtool dump " + printable(tablepath) +
+           " --po keeps every character";
+}
+
 std::string lineplace(const std::string &path, unsigned long line)
 {
     return "line " + std::to_string(line) + " of " + printable(path) + " ";

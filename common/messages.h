@@ -42,6 +42,10 @@ std::string unfinishedleft(std::string_view path);
 // raising it.
 std::string entrylikelines(std::string_view path, std::uint64_t lines, std::uint32_t count);
 
+// Values whose characters above 0x00FF kept only their low byte in a text
+// form, and the PO file that keeps them.
+std::string lostcharacters(std::string_view textpath, std::uint64_t values, std::string_view tablepath);
+
 // "line L of PATH ", which a problem with that line follows.
 std::string lineplace(const std::string &path, unsigned long line);
 

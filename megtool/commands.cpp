@@ -78,8 +78,9 @@ outcome runlist(const commandline &line, report &out)
 }
 
 // An archive or a table, told by its suffix, or for standard input by how it
-// begins.
-void checkfile(const std::string &path, report &out)
+// begins. A table is judged by what its text form can carry, or with po by
+// what a PO file can.
+void checkfile(const std::string &path, bool po, report &out)
 {
     if (path == "-") {
         if (!takeinput(path, out))
@@ -87,11 +88,11 @@ void checkfile(const std::string &path, report &out)
         if (looksarchive(path))
             checkarchive(path, out);
         else
-            checktable(path, out);
+            checktable(path, out, po);
     } else if (hassuffix(path, archivesuffix)) {
         checkarchive(path, out);
     } else if (hassuffix(path, tablesuffix)) {
-        checktable(path, out);
+        checktable(path, out, po);
     } else {
         failed(out, printable(path) + " is neither an archive (" + archivesuffix + ") nor a string table (" + tablesuffix +
                         ")");
@@ -106,7 +107,7 @@ outcome runcheck(const commandline &line, report &out)
     for (const std::string &path : line.args) {
         report one = out;
         one.result = outcome::done;
-        checkfile(path, one);
+        checkfile(path, line.has("--po"), one);
         endreport(one);
         if (one.result == outcome::done && line.level == verbosity::verbose)
             listline(printable(path) + ": sound");
@@ -342,12 +343,15 @@ const command commands[] = {
       "              key_bytes, the array of its byte values\n",
       0, {{'l', nullptr}, {'0', "--null"}, {0, "--json"}}, nullptr, 1, 1},
      runlist},
-    {{"check", "FILE...", "read archives and string tables whole, report every problem",
+    {{"check", "FILE... [--po]", "read archives and string tables whole, report every problem",
       "Reads each archive (.meg) and string table (.dat) as arcunpack and\n"
       "strtabdump read them and reports every problem: a damaged layout, an\n"
-      "entry name the extractor refuses, an entry the text form cannot carry.\n"
-      "Writes nothing.\n",
-      0, {}, "also a line PATH: sound for each file that passes", 1, anynumber},
+      "entry name the extractor refuses, an entry the text form cannot carry\n"
+      "(a value with characters above 0x00FF among them), told where a PO\n"
+      "file carries it. Writes nothing.\n"
+      "  --po        judge a string table by what a PO file can carry, in\n"
+      "              place of the text form\n",
+      0, {{0, "--po"}}, "also a line PATH: sound for each file that passes", 1, anynumber},
      runcheck},
     {{"unpack", "ARCHIVE [-C DIR] [NAME...]", "unpack an archive into a directory",
       "Writes one file per entry into DIR, and the list file !!!LIST!!!.TXT, as\n"

@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include "fieldio.h"
 #include "platform.h"
+#include "pofile.h"
+#include "strformat.h"
 #include "textform.h"
 
 bool opentablefile(const std::string &tablepath, strreader &reader, report &out)
@@ -33,17 +36,56 @@ bool readunittablefile(const std::string &tablepath, unittable &table, report &o
     return true;
 }
 
-outcome checktable(const std::string &tablepath, report &out)
+namespace {
+
+// Whether any unit is above 0x00FF: the text form keeps only its low byte.
+bool holdshighunits(const std::string &units)
+{
+    for (std::size_t at = 1; at < units.size(); at += unitsize)
+        if (units[at] != 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+outcome checktable(const std::string &tablepath, report &out, bool po)
 {
     strreader table;
     if (!opentablefile(tablepath, table, out))
         return out.result;
     std::uint32_t tag = 0;
-    std::string key, value;
+    std::string key, units, value, text;
+    const std::string where = (po ? "a PO file of " : "the text form of ") + tablepath;
     for (std::uint32_t i = 0; i < table.count; ++i) {
-        readstrentry(table, tag, key, value);
-        if (const char *problem = textformproblem(key, value))
-            refused(out, uncarriedentry(i, key, "the text form of " + tablepath, problem));
+        readstrunits(table, tag, key, units);
+        auto poproblem = [&] {
+            const char *keyproblem = pokeytext(key.data(), key.size(), text);
+            const char *valueproblem = povaluetext(units.data(), units.size() / unitsize, text);
+            return keyproblem ? keyproblem : valueproblem;
+        };
+        if (po) {
+            if (const char *problem = poproblem())
+                refused(out, uncarriedentry(i, key, where, problem));
+            continue;
+        }
+        // The entry as the text form gets it: the key and the value's low
+        // bytes, each cut at its first zero.
+        cutatzero(key);
+        value.resize(units.size() / unitsize);
+        narrowunits(&value[0], units.data(), value.size());
+        cutatzero(value);
+        // A unit above 0x00FF is judged as it is, not by the low byte it
+        // would leave (0x040A is no line break).
+        const char *problem = holdshighunits(units)
+                                  ? "the value holds characters above 0x00FF, which the text form keeps only the low byte of"
+                                  : textformproblem(key, value);
+        if (!problem)
+            continue;
+        std::string why = problem;
+        if (!poproblem())
+            why += "; a PO file carries it: use --po";
+        refused(out, uncarriedentry(i, key, where, why.c_str()));
     }
     std::string problem = strreadproblem(table, tablepath);
     if (!problem.empty())

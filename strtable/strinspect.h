@@ -20,9 +20,11 @@ bool opentablefile(const std::string &tablepath, strreader &reader, report &out)
 // Reads the whole table, with every unit of the values kept.
 bool readunittablefile(const std::string &tablepath, unittable &table, report &out);
 
-// Reads the table and reports every entry its text form cannot carry;
-// writes nothing.
-outcome checktable(const std::string &tablepath, report &out);
+// Reads the table and reports every entry its text form cannot carry, a
+// value with characters above 0x00FF among them, and says of each that a PO
+// file carries too; with po, every entry a PO file cannot carry. Writes
+// nothing.
+outcome checktable(const std::string &tablepath, report &out, bool po = false);
 
 // One entry of a listing: every byte of its key and every unit of its value,
 // two bytes each, low byte first, as the table holds them (where the tools

@@ -1,6 +1,7 @@
 #include "strread.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "fieldio.h"
@@ -151,7 +152,26 @@ void takebytes(tablesection &section, std::uint64_t n, std::string &text)
     }
 }
 
-void takeunits(tablesection &section, std::uint64_t n, std::string &text)
+// Whether any of n units has a high byte other than zero: eight bytes at a
+// time, the high bytes' mask over each word.
+bool hashighbytes(const char *units, std::size_t n)
+{
+    constexpr std::uint64_t highbytes = 0xFF00FF00FF00FF00;
+    std::uint64_t seen = 0;
+    std::size_t bytes = 2 * n, at = 0;
+    for (; bytes - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, units + at, sizeof word);
+        seen |= word;
+    }
+    for (; at < bytes; at += 2)
+        seen |= static_cast<std::uint64_t>(static_cast<unsigned char>(units[at + 1])) << 8;
+    return (seen & highbytes) != 0;
+}
+
+// With high, also whether any unit taken has a high byte other than zero,
+// which narrowing loses.
+void takeunits(tablesection &section, std::uint64_t n, std::string &text, bool *high)
 {
     text.clear();
     if (text.capacity() < n)
@@ -164,6 +184,8 @@ void takeunits(tablesection &section, std::uint64_t n, std::string &text)
         }
         std::size_t start = text.size();
         text.resize(start + units);
+        if (high && !*high)
+            *high = hashighbytes(section.block.data() + section.at, units);
         narrowunits(&text[start], section.block.data() + section.at, units);
         section.at += 2 * units;
         n -= units;
@@ -191,7 +213,10 @@ std::string openstrtable(fileptr stream, const std::string &path, std::uint64_t 
     return std::string();
 }
 
-void readstrentry(strreader &reader, std::uint32_t &tag, std::string &key, std::string &value)
+namespace {
+
+// The next record's fields, from the window of records read.
+void nextrecord(strreader &reader, std::uint32_t &tag, std::uint32_t &valuelength, std::uint32_t &keylength)
 {
     if (reader.at == reader.window.size()) {
         std::uint32_t records = std::min(reader.left, recordwindow);
@@ -201,13 +226,31 @@ void readstrentry(strreader &reader, std::uint32_t &tag, std::string &key, std::
         reader.at = 0;
     }
     tag = reader.window[reader.at++];
-    std::uint32_t valuelength = reader.window[reader.at++];
-    std::uint32_t keylength = reader.window[reader.at++];
-    takeunits(reader.values, valuelength, value);
+    valuelength = reader.window[reader.at++];
+    keylength = reader.window[reader.at++];
+    reader.fieldsread += unitsize * std::uint64_t{valuelength} + keylength;
+}
+
+}  // namespace
+
+void readstrentry(strreader &reader, std::uint32_t &tag, std::string &key, std::string &value, bool *lost)
+{
+    if (lost)
+        *lost = false;
+    std::uint32_t valuelength = 0, keylength = 0;
+    nextrecord(reader, tag, valuelength, keylength);
+    takeunits(reader.values, valuelength, value, lost);
     cutatzero(value);
     takebytes(reader.keys, keylength, key);
     cutatzero(key);
-    reader.fieldsread += unitsize * std::uint64_t{valuelength} + keylength;
+}
+
+void readstrunits(strreader &reader, std::uint32_t &tag, std::string &key, std::string &units)
+{
+    std::uint32_t valuelength = 0, keylength = 0;
+    nextrecord(reader, tag, valuelength, keylength);
+    takebytes(reader.values, unitsize * std::uint64_t{valuelength}, units);
+    takebytes(reader.keys, keylength, key);
 }
 
 std::string strreadproblem(const strreader &reader, const std::string &path)

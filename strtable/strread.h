@@ -51,8 +51,15 @@ struct strreader {
 std::string openstrtable(fileptr stream, const std::string &path, std::uint64_t filesize, strreader &reader);
 
 // The next entry: the value narrowed to the low byte of each unit, key and
-// value cut at their first zero byte. Only for count entries.
-void readstrentry(strreader &reader, std::uint32_t &tag, std::string &key, std::string &value);
+// value cut at their first zero byte. With lost, also whether any unit of
+// the value had a high byte other than zero, which narrowing loses. Only for
+// count entries.
+void readstrentry(strreader &reader, std::uint32_t &tag, std::string &key, std::string &value, bool *lost = nullptr);
+
+// The next entry as the table holds it: every byte of its key and every
+// unit of its value, two bytes each, low byte first, none cut. Only for
+// count entries.
+void readstrunits(strreader &reader, std::uint32_t &tag, std::string &key, std::string &units);
 
 // After the entries: an empty string, or the one line that says the table
 // at path could not be read again as it was checked.

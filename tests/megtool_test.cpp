@@ -54,6 +54,15 @@ const std::vector<std::pair<std::string, std::string>> inputs = {
     {"zero.dat", tablebytes({{1, "ok", u"v"}, {2, std::string("z\0z", 3), u"w"}})},
     {"up.DAT", goodtable},
     {"s.txt", goodtext},
+    // values beyond the text form's bytes: Cyrillic (0x040A has the low byte
+    // of a line feed), a line break, a zero unit
+    {"ru.dat", tablebytes({{1, "menu.file", u"\u0424\u0430\u0439\u043B"},
+                           {2, "nje", u"\u040A\u0438\u0432\u0430"},
+                           {3, "lines", u"a\nb"},
+                           {4, "zero", std::u16string(u"a\0b", 3)}})},
+    {"cy.dat", tablebytes({{1, "k", u"\u0424\u0430\u0439\u043B"}, {2, "ok", u"v"}})},
+    {"bom.txt", "\xEF\xBB\xBF" "1\r\n1 k \xD0\xAF\xF0\x9F\x98\x80\r\n"},
+    {"more.txt", "1\r\n1 k v\r\n2 k2 w\r\n"},
     {"nocount.txt", "x\r\n"},
     {"tr.po", "#. tag 1\nmsgctxt \"k\"\nmsgid \"v\"\nmsgstr \"\xD0\xAF\"\n\n"
               "#. tag 2\n#, fuzzy\nmsgctxt \"key2\"\nmsgid \"value two\"\nmsgstr \"guess\"\n"},
@@ -278,7 +287,21 @@ std::vector<megcase> cases()
         // check
         {{"check", "g.meg", "t.dat"}, 0, "", "", {}},
         {{"check", "r.meg"}, 1, "", "megtool: " + refusedup, {}},
-        {{"check", "-v", "u.dat"}, 1, "", "megtool: cannot carry entry 1 \"\" in the text form of u.dat: the key is empty\n", {}},
+        {{"check", "-v", "u.dat"}, 1, "",
+         "megtool: cannot carry entry 1 \"\" in the text form of u.dat: the key is empty; a PO file carries it: use --po\n", {}},
+        // check judges what the text form carries and tells what a PO file
+        // carries too; check --po judges what a PO file carries
+        {{"check", "ru.dat"}, 1, "",
+         "megtool: cannot carry entry 0 \"menu.file\" in the text form of ru.dat: the value holds characters above 0x00FF, "
+         "which the text form keeps only the low byte of; a PO file carries it: use --po\n"
+         "megtool: cannot carry entry 1 \"nje\" in the text form of ru.dat: the value holds characters above 0x00FF, "
+         "which the text form keeps only the low byte of; a PO file carries it: use --po\n"
+         "megtool: cannot carry entry 2 \"lines\" in the text form of ru.dat: the value holds a line break; "
+         "a PO file carries it: use --po\n",
+         {}},
+        {{"check", "--po", "ru.dat"}, 1, "", "megtool: cannot carry entry 3 \"zero\" in a PO file of ru.dat: the value holds a zero unit\n",
+         {}},
+        {{"check", "--po", "-v", "cy.dat", "u.dat", "g.meg"}, 0, "cy.dat: sound\nu.dat: sound\ng.meg: sound\n", "", {}},
         {{"check", "bad.meg", "g.meg", "bad.dat", "gone.dat", "x.bin", "r.meg"}, 2, "",
          "megtool: damaged archive bad.meg: the bodies run past the end of the file\n"
          "megtool: damaged string table bad.dat: the key of entry 1 runs past the end of the file\n"
@@ -325,6 +348,11 @@ std::vector<megcase> cases()
          "megtool: damaged string table bad.dat: the key of entry 1 runs past the end of the file\n", {}},
         {{"dump", "s.txt"}, 2, "", "megtool: dump: s.txt would be its own output; give -o\n", {}},
         {{"dump", "t.dat", "-o", "none/t.txt"}, 2, "", "megtool: cannot create none/t.txt\n", {}},
+        // the text form keeps the low byte of each unit, and the dump says so
+        {{"dump", "cy.dat"}, 0, "",
+         "megtool: 1 value lost characters in cy.txt, which keeps only the low byte of a character above 0x00FF: "
+         "megtool dump cy.dat --po keeps every character\n",
+         {{"cy.txt", "2\r\n1 k $09;\r\n2 ok v\r\n"}}},
         // dump --po: the PO commands' own tests tell the file's every byte
         {{"dump", "--po", "t.dat", "-o", "x.po"}, 0, "", "", {{"x.po", poof("t.dat", goodtable)}}},
         {{"dump", "u.dat", "--po"}, 0, "", "", {{"u.po", poof("u.dat", tablebytes({{1, "k", u"v"}, {2, "", u"x"}}))}}},
@@ -340,6 +368,11 @@ std::vector<megcase> cases()
         {{"dump", "t.dat", "--use-fuzzy"}, 2, "", "megtool: dump: unknown option --use-fuzzy; try 'megtool dump --help'\n", {}},
         // build
         {{"build", "s.txt"}, 0, "", "", {{"s.dat", goodtable}}},
+        // a text form saved as UTF-8 with its mark; one with an entry past its count
+        {{"build", "bom.txt"}, 0, "", "", {{"bom.dat", tablebytes({{1, "k", u"\u042F\U0001F600"}})}}},
+        {{"build", "more.txt"}, 0, "",
+         "megtool: more.txt holds 1 more line after its 1 entry that looks like an entry: raise the count to include it\n",
+         {{"more.dat", tablebytes({{1, "k", u"v"}})}}},
         {{"build", "s.txt", "-o", "@/built.dat"}, 0, "", "", {{"built.dat", goodtable}}},
         {{"build", "nocount.txt"}, 2, "", "megtool: nocount.txt holds no entry count\n", {}},
     };
@@ -374,7 +407,7 @@ TEST(megtool, commands)
 TEST(megtool, helpofeverycommand)
 {
     const std::pair<const char *, const char *> usages[] = {
-        {"list", "FILE [-l] [-0|--json]"}, {"check", "FILE..."},         {"unpack", "ARCHIVE [-C DIR] [NAME...]"},
+        {"list", "FILE [-l] [-0|--json]"}, {"check", "FILE... [--po]"},  {"unpack", "ARCHIVE [-C DIR] [NAME...]"},
         {"cat", "ARCHIVE NAME"},           {"pack", "DIR [-o ARCHIVE]"}, {"dump", "TABLE [--po] [-o FILE]"},
         {"build", "FILE [--use-fuzzy] [-o TABLE]"},
     };

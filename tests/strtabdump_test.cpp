@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "messages.h"
 #include "platform.h"
 #include "strread.h"
 #include "strtab_fixtures.h"
@@ -19,12 +21,17 @@ TEST(strtabdump, writesthetextform)
         const char *what;
         std::string table;
         std::string text;
+        std::string said = std::string();  // a line after the prompt
     } cases[] = {
         {"zero entries", std::string(4, '\0'), "0\r\n"},
         {"one entry of 23 bytes", le32(1) + le32(7) + le32(2) + le32(3) + std::string("h\0i\0abc", 7), "1\r\n7 abc hi\r\n"},
-        {"units keep their low byte", tablebytes({{1, "k", u"\u0101x\u00E9\u0410"}}), "1\r\n1 k " + cuthigh + "\r\n"},
+        // The values that lost characters are counted in one line at the end.
+        {"units keep their low byte", tablebytes({{1, "k", u"\u0101x\u00E9\u0410"}}), "1\r\n1 k " + cuthigh + "\r\n",
+         "1 value lost characters in t.txt, which keeps only the low byte of a character above 0x00FF: "
+         "megtool dump t.dat --po keeps every character\n"},
         {"a unit with a zero low byte ends the value",
-         tablebytes({{1, "a", u"ab\u0100cd"}, {2, "b", std::u16string(u"xy\0z", 4)}}), "2\r\n1 a ab\r\n2 b xy\r\n"},
+         tablebytes({{1, "a", u"ab\u0100cd"}, {2, "b", std::u16string(u"xy\0z", 4)}, {3, "c", u"\u0416"}}),
+         "3\r\n1 a ab\r\n2 b xy\r\n3 c \x16\r\n", lostcharacters("t.txt", 2, "t.dat") + "\n"},
         {"a zero byte ends the key", tablebytes({{3, std::string("ke\0y", 4), u"v"}}), "1\r\n3 ke v\r\n"},
         {"bytes after the last key are ignored", tablebytes({{5, "k", u"v"}}) + "trailing\r\n", "1\r\n5 k v\r\n"},
         {"blanks inside and after a value, high bytes, 0x1A and extreme tags",
@@ -37,7 +44,7 @@ TEST(strtabdump, writesthetextform)
     for (const auto &c : cases) {
         scratchdir dir;
         putfile(dir / "t.dat", c.table);
-        EXPECT_EQ(runtool("strtabdump", dir.path, " \r\n t other\n"), prompt) << c.what;
+        EXPECT_EQ(runtool("strtabdump", dir.path, " \r\n t other\n"), prompt + c.said) << c.what;
         EXPECT_EQ(getfile(dir / "t.txt"), c.text) << c.what;
         EXPECT_EQ(listdir(dir.path), "t.dat\nt.txt\n") << c.what;
     }
@@ -147,8 +154,11 @@ TEST(strtabdump, reportsentriesthetextformcannotcarry)
     for (const auto &c : cases) {
         scratchdir dir;
         putfile(dir / "u.dat", tablebytes({{1, "before", u"one"}, {2, c.key, c.value}, {3, "after", u"three"}}));
+        // A unit above 0x00FF is counted among the values that lost characters.
+        bool high = std::any_of(c.value.begin(), c.value.end(), [](char16_t unit) { return unit > 0xFF; });
         EXPECT_EQ(runtool("strtabdump", dir.path, "u\n"),
-                  prompt + "cannot carry entry 1 \"" + c.shown + "\" in u.txt: " + c.reason + "\n")
+                  prompt + "cannot carry entry 1 \"" + c.shown + "\" in u.txt: " + c.reason + "\n" +
+                      (high ? lostcharacters("u.txt", 1, "u.dat") + "\n" : ""))
             << c.line;
         EXPECT_EQ(getfile(dir / "u.txt"), "3\r\n1 before one\r\n2 " + c.line + "\r\n3 after three\r\n") << c.line;
         std::filesystem::remove(dir / "u.dat");

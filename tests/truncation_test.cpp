@@ -5,6 +5,7 @@
 
 #include "archive_fixtures.h"
 #include "dump.h"
+#include "messages.h"
 #include "strtab_fixtures.h"
 #include "toolrun.h"
 #include "unpack.h"
@@ -68,7 +69,7 @@ TEST(truncation, everycutofastringtableisreportedandwritesnothing)
         ASSERT_EQ(getfile(dir / "t.txt"), "my text") << length << " bytes";
     }
     putfile(dir / "t.dat", table);
-    EXPECT_EQ(runwork(dumpbase, dir.path, "t"), "");
+    EXPECT_EQ(runwork(dumpbase, dir.path, "t"), lostcharacters("t.txt", 1, "t.dat") + "\n");
     EXPECT_EQ(getfile(dir / "t.txt"), "3\r\n7 greeting hello there\r\n4294967295 \xE9t\xE9 \xE9\x10x\r\n0 k v\r\n");
 }
 

@@ -28,8 +28,11 @@ outcome dump(const std::string &tablepath, const std::string &textpath, report &
     writetextcount(lines, table.count);
     std::uint32_t tag = 0;
     std::string key, value;
+    std::uint64_t lostvalues = 0;  // values with a unit above 0x00FF, which the text form narrows
     for (std::uint32_t i = 0; i < table.count; ++i) {
-        readstrentry(table, tag, key, value);
+        bool lost = false;
+        readstrentry(table, tag, key, value, &lost);
+        lostvalues += lost;
         if (const char *reason = textformproblem(key, value)) {
             refused(out, uncarriedentry(i, key, textpath, reason));
             writetextentry(lines, tag, linekey(key), linevalue(value));
@@ -45,9 +48,15 @@ outcome dump(const std::string &tablepath, const std::string &textpath, report &
         return out.result;
     }
 
-    // 3. Only a whole text form replaces the old one.
-    if (!commitstaged(text))
+    // 3. Only a whole text form replaces the old one. What it lost is told
+    // once, after the lines about single entries and their count, with the
+    // way that keeps it.
+    if (!commitstaged(text)) {
         failed(out, cannotwrite(textpath));
+    } else if (lostvalues > 0) {
+        endreport(out);
+        warned(out, lostcharacters(textpath, lostvalues, tablepath));
+    }
     return out.result;
 }
 
