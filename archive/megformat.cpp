@@ -29,7 +29,7 @@ const char *flatnameproblem(const std::string &flatname)
         return "the name is empty";
     if (flatname == "." || flatname == "..")
         return "the name is a directory";
-    if (flatname.find_first_of("/\\:") != std::string::npos)
+    if (findchar(ansileadbytes(), flatname, "/\\:") != std::string::npos)
         return "the name would leave the directory";
     // The system ends a path at a zero byte, so the file would get another name.
     if (flatname.find('\0') != std::string::npos)
@@ -89,7 +89,7 @@ std::string onefile(const report &out, std::uint32_t earlier, const std::string 
 std::string flatform(const std::string &name)
 {
     std::string flat = name;
-    std::replace(flat.begin(), flat.end(), storedseparator, flatseparator);
+    replacechar(ansileadbytes(), flat, storedseparator, flatseparator);
     return flat;
 }
 

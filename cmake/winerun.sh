@@ -11,8 +11,24 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 # Wine names Linux files in the locale's character set; in the C locale it
-# cannot make a file whose name has a byte of 0x80 or above.
-export LC_ALL=C.UTF-8
+# cannot make a file whose name has a byte of 0x80 or above. Wine takes the
+# ANSI code page of the programs it starts from the locale too, and a program
+# cannot change it for the programs it starts: WINERUN_LOCALE (ja_JP.UTF-8
+# gives 932) chooses another for a whole test program. The machine need not
+# have that locale: it is made beside the prefix, from the locales package's
+# sources, on first use.
+locale=${WINERUN_LOCALE:-C.UTF-8}
+if [ "$locale" != C.UTF-8 ]; then
+    made="$prefix.locales"
+    mkdir -p "$made"
+    (
+        flock 9
+        [ -f "$made/$locale/LC_CTYPE" ] || localedef -i "${locale%%.*}" -f "${locale#*.}" "$made/$locale" >/dev/null 2>&1 ||
+            [ -f "$made/$locale/LC_CTYPE" ]
+    ) 9>"$made.lock"
+    export LOCPATH="$made"
+fi
+export LC_ALL="$locale"
 
 if [ ! -f "$prefix/.ready" ]; then
     mkdir -p "$(dirname "$prefix")"

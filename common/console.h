@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "report.h"
 
@@ -20,6 +21,15 @@ report consolereport(bool fixedwording);
 // The closing wait for a key press.
 void waitforkey();
 
+// What a tool reads, which it also takes as the one argument it is started
+// with: a file of that suffix, or with none a directory.
+struct droppable {
+    const char *suffix;
+};
+
 // Runs the whole frame around work and gives the exit status, always 0.
-// Without a word the work is not run.
-int runconsole(const char *prompt, void (*work)(const std::string &base));
+// Without a word the work is not run. Started with the one argument of a
+// path to what it reads (a file dropped on it in Explorer), it works on that
+// in its directory as if its name had been typed there.
+int runconsole(const char *prompt, void (*work)(const std::string &base), const droppable &reads, int argc,
+               char **argv);

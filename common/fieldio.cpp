@@ -83,7 +83,7 @@ void writestr(FILE *stream, const char *bytes, std::int32_t n) { std::fwrite(byt
 void writename(FILE *stream, const char *flatname, std::int32_t n)
 {
     std::string stored(flatname, count(n));
-    std::replace(stored.begin(), stored.end(), flatseparator, storedseparator);
+    replacechar(ansileadbytes(), stored, flatseparator, storedseparator);
     writestr(stream, stored.data(), n);
 }
 
@@ -220,7 +220,7 @@ std::string readbytes(FILE *stream, std::int32_t n) { return readraw(stream, cou
 std::string readstrname(FILE *stream, std::int32_t n)
 {
     std::string name = readraw(stream, count(n));
-    std::replace(name.begin(), name.end(), storedseparator, flatseparator);
+    replacechar(ansileadbytes(), name, storedseparator, flatseparator);
     return name;
 }
 

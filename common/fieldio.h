@@ -19,7 +19,7 @@
 void writeint(FILE *stream, unsigned value);          // 16 bits; higher bits are dropped
 void writelong(FILE *stream, std::uint32_t value);    // 32 bits
 void writestr(FILE *stream, const char *bytes, std::int32_t n);
-void writename(FILE *stream, const char *flatname, std::int32_t n);  // '%' goes out as '\'
+void writename(FILE *stream, const char *flatname, std::int32_t n);  // each '%' character goes out as '\'
 void writeunistr(FILE *stream, const char *chars, std::int32_t n);   // each byte widened to a unit
 
 // Gathering writers: the same fields appended to a block in memory that goes
@@ -63,10 +63,12 @@ unsigned readint(FILE *stream);
 std::uint32_t readlong(FILE *stream);
 void readlongs(FILE *stream, std::uint32_t *values, std::size_t n);  // n 32-bit fields, one read for many
 std::string readbytes(FILE *stream, std::int32_t n);
-std::string readstrname(FILE *stream, std::int32_t n);     // '\' comes back as '%'
+std::string readstrname(FILE *stream, std::int32_t n);     // each '\' character comes back as '%'
 std::string readunibytes(FILE *stream, std::int32_t n);    // low byte of each of n units
 void skip(FILE *stream, std::int32_t n);
 
-// Flat and stored names differ only in their separator byte.
+// Flat and stored names differ only in their separator: each byte that is a
+// character of its own, which on a double-byte ANSI code page the second
+// byte of a character never is (a backslash there is part of the character).
 constexpr char flatseparator = '%';
 constexpr char storedseparator = '\\';

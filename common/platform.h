@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct fcloser {
     void operator()(FILE *stream) const { std::fclose(stream); }
@@ -17,17 +19,82 @@ using fileptr = std::unique_ptr<FILE, fcloser>;
 // The separator that joins BASE and a file name: '\' on Windows, '/' elsewhere.
 extern const char pathseparator;
 
+// The characters of the ANSI code page, in which the names of the archive,
+// the list file and the text form are held. Where it is double-byte (the
+// code pages 932, 936, 949 and 950 of Windows in East Asia), a lead byte and
+// the byte after it are one character, and that byte may be any from 0x40
+// up, '\', '|' and the ASCII letters among them: no rule may take it for a
+// character of its own. The lead bytes there, told once per process;
+// nullptr where every byte is a character (single-byte code pages, and every
+// system but Windows), so that the rules keep to plain bytes.
+struct leadbytes {
+    bool lead[256];
+};
+const leadbytes *ansileadbytes();
+
+// The same for the tool's own paths: nullptr also where the paths are held
+// as UTF-8 (usewidepaths), in which no byte of a longer character is ASCII.
+const leadbytes *pathleadbytes();
+
+// The bytes of the character at text[at]: 2 for a lead byte with a byte
+// after it, else 1.
+inline std::size_t charsize(const leadbytes *lead, std::string_view text, std::size_t at)
+{
+    return lead && lead->lead[static_cast<unsigned char>(text[at])] && at + 1 < text.size() ? 2 : 1;
+}
+
+// Where the first character of text at from or after it is, and the last,
+// that is one of the single bytes of set; npos when none is.
+std::size_t findchar(const leadbytes *lead, std::string_view text, std::string_view set, std::size_t from = 0);
+std::size_t findlastchar(const leadbytes *lead, std::string_view text, std::string_view set);
+
+// Whether a character of text starts at at (at == text.size() too).
+bool startschar(const leadbytes *lead, std::string_view text, std::size_t at);
+
+// Each character of name that is the single byte from becomes to.
+void replacechar(const leadbytes *lead, std::string &name, char from, char to);
+
+// Paths as the tool holds them: names in the ANSI code page, as the formats
+// hold names, and as every system but Windows takes them. On Windows a tool
+// given its paths as UTF-16 (megtool's command line, a word typed at the
+// console) holds them so too where the ANSI code page has every character of
+// them, and else, for the whole run, as UTF-8 (usewidepaths), so that every
+// path works whatever the code page. The names of the formats stay ANSI
+// bytes, and are turned into UTF-8 where they join such a path (joinpath).
+void usewidepaths();
+bool widepaths();
+
+// dir, the separator and name, a name in the ANSI code page (an entry's, the
+// list file's), turned into the form the tool holds its paths in.
 std::string joinpath(const std::string &dir, const std::string &name);
+
+// A name in the ANSI code page from a path's part as the tool holds it, as
+// an entry's name is made from a file's; false when the code page lacks a
+// character of it.
+bool ansiname(const std::string &part, std::string &name);
+
+// Whether name is text of the ANSI code page: on a double-byte one, every
+// lead byte has a byte after it that makes a character with it (else the
+// system would turn the name into another); always on every other.
+bool isansitext(std::string_view name);
 
 // Whether c separates the parts of a path the user gives: '/' everywhere,
 // and '\' too on Windows.
 bool ispathseparator(char c);
 
+// Where the last part of path begins: after its last separator, by whole
+// characters (0 when it has none).
+std::size_t lastpart(const std::string &path);
+
+// Whether path ends in a separator, by whole characters.
+bool endsinseparator(const std::string &path);
+
 // c in upper case when it is an ASCII letter, as Windows folds the names it
 // compares; every other byte as it is.
 inline char asciiupper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Opens with fopen; mode must hold 'b' for every file the tools touch.
+// Opens with fopen (on Windows through the wide name); mode must hold 'b'
+// for every file the tools touch.
 fileptr openfile(const std::string &path, const char *mode);
 
 // Which file a name or a stream is, among the files of one directory: device
@@ -224,20 +291,39 @@ const char *systemnameproblem(const std::string &name);
 // they are (Windows would turn each line feed into CR LF).
 void binarystdout();
 
-// The typed word as the file functions take names. On Windows a console
-// gives what is typed in its input code page and the file functions take the
-// ANSI code page, so a word typed at a console is turned from the one into
-// the other; piped input keeps its bytes, and so does every other system.
-std::string fromconsoleinput(const std::string &word);
+// On Windows, when standard input is a console: reads one word as the
+// console gives it, in UTF-16 (whatever its input code page), skipping the
+// whitespace before it, drops the rest of its line, puts it in word as the
+// tool holds paths (wideword) and gives true; word is empty when the input
+// ended first. Otherwise reads nothing and gives false: piped input, and
+// every other system, give the word's bytes as they are.
+bool readconsoleword(std::string &word);
 
-// On Windows, when standard output is a console: writes line and a line
-// break to the console, turned from the ANSI code page into the console's
-// output code page, and gives true. Otherwise writes nothing and gives
-// false: redirected output, and every other system, take the bytes as they
-// are from standard output.
-bool writeconsoleline(const std::string &line);
+// The arguments the tool was started with (argv[1] on), as it holds its
+// paths: on Windows read again from the UTF-16 command line (widearguments).
+std::vector<std::string> startarguments(int argc, char **argv);
+
+// Makes dir the current directory; false when it cannot be.
+bool enterdirectory(const std::string &dir);
+
+// On Windows, when stream (standard output or error) is a console: writes
+// line and a line break to the console, turned from the ANSI code page into
+// the console's output code page, and gives true. Otherwise writes nothing
+// and gives false: redirected output, and every other system, take the
+// bytes as they are from the stream.
+bool writeconsoleline(const std::string &line, FILE *stream = stdout);
 
 #ifdef _WIN32
+// The arguments of a UTF-16 command line as the tool holds its paths: in the
+// ANSI code page where it has every character of every argument, never a
+// best fit (a lookalike, such as a fullwidth letter's ASCII one); else all
+// in UTF-8, and the paths held as UTF-8 from then on (usewidepaths).
+std::vector<std::string> widearguments(int argc, wchar_t **argv);
+
+// A word typed at the console, which gave it as UTF-16, as widearguments()
+// takes an argument.
+std::string wideword(const std::wstring &word);
+
 // text turned from the Windows code page from into the code page to; a
 // character that to lacks becomes '?'. Unchanged when either code page is
 // one the system does not know.

@@ -18,6 +18,23 @@ static_assert(sizeof(off_t) >= 8, "off_t must hold 64-bit file positions");
 
 const char pathseparator = '/';
 
+// Names are bytes, every one a character, and paths are the names' bytes.
+const leadbytes *ansileadbytes() { return nullptr; }
+const leadbytes *pathleadbytes() { return nullptr; }
+void usewidepaths() {}
+bool widepaths() { return false; }
+std::string joinpath(const std::string &dir, const std::string &name) { return dir + pathseparator + name; }
+bool isansitext(std::string_view) { return true; }
+
+bool ansiname(const std::string &part, std::string &name)
+{
+    name = part;
+    return true;
+}
+
+fileptr openfile(const std::string &path, const char *mode) { return fileptr(std::fopen(path.c_str(), mode)); }
+bool removefile(const std::string &path) { return std::remove(path.c_str()) == 0; }
+
 namespace {
 
 // What the signal handlers touch, prepared before they can need it: a
@@ -495,8 +512,12 @@ const char *systemnameproblem(const std::string &name)
 void binarystdout() {}
 
 // Terminals and files alike take the bytes as they are.
-std::string fromconsoleinput(const std::string &word) { return word; }
-bool writeconsoleline(const std::string &) { return false; }
+bool readconsoleword(std::string &) { return false; }
+
+std::vector<std::string> startarguments(int argc, char **argv) { return std::vector<std::string>(argv + 1, argv + argc); }
+
+bool enterdirectory(const std::string &dir) { return chdir(dir.c_str()) == 0; }
+bool writeconsoleline(const std::string &, FILE *) { return false; }
 
 void ignoreclosedoutput() { std::signal(SIGPIPE, SIG_IGN); }
 

@@ -5,36 +5,159 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <vector>
 #include <windows.h>
+#include <shellapi.h>
 #include <winternl.h>
 
 const char pathseparator = '\\';
 
-bool makedir(const std::string &path) { return _mkdir(path.c_str()) == 0; }
+const leadbytes *ansileadbytes()
+{
+    static const leadbytes *const table = []() -> const leadbytes * {
+        CPINFO info;
+        if (!GetCPInfo(CP_ACP, &info) || info.MaxCharSize != 2)
+            return nullptr;
+        static leadbytes lead;
+        for (int b = 0; b < 256; ++b)
+            lead.lead[b] = IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(b)) != 0;
+        return &lead;
+    }();
+    return table;
+}
 
 namespace {
 
-// Names go to the system as UTF-16, converted from the ANSI code page as
-// fopen converts them: the ANSI forms of these calls stop at MAX_PATH
-// characters, which a long BASE passes (BASE\!!!LIST!!!.TXT and its
-// temporary name).
-std::wstring widename(const std::string &name)
+// Set once, before the first path is used, and never changed.
+bool pathsarewide = false;
+
+UINT pathcodepage() { return pathsarewide ? CP_UTF8 : CP_ACP; }
+
+std::wstring towide(std::string_view text, UINT codepage)
 {
-    if (name.empty())
+    if (text.empty() || text.size() > INT_MAX)
         return std::wstring();
-    int size = static_cast<int>(name.size());
-    int length = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, name.data(), size, &wide[0], length);
+    int size = static_cast<int>(text.size());
+    int length = MultiByteToWideChar(codepage, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(codepage, 0, text.data(), size, &wide[0], length);
     return wide;
 }
 
+// Wide text in codepage, with no best fit: false when the code page lacks a
+// character of it.
+bool narrowed(const wchar_t *wide, std::size_t units, UINT codepage, std::string &narrow)
+{
+    narrow.clear();
+    if (units == 0)
+        return true;
+    if (units > INT_MAX)
+        return false;
+    int size = static_cast<int>(units);
+    BOOL lossy = FALSE;
+    BOOL *lossflag = codepage == CP_UTF8 ? nullptr : &lossy;  // UTF-8 has every character and takes no flag
+    DWORD flags = codepage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    int length = WideCharToMultiByte(codepage, flags, wide, size, nullptr, 0, nullptr, lossflag);
+    if (length <= 0 || lossy)
+        return false;
+    narrow.assign(static_cast<std::size_t>(length), '\0');
+    return WideCharToMultiByte(codepage, flags, wide, size, &narrow[0], length, nullptr, lossflag) == length && !lossy;
+}
+
+// Whether a wide path is absolute: a drive's ("C:\...") or a share's
+// ("\\server\share...").
+bool absolutepath(const std::wstring &path)
+{
+    bool drive = path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
+    bool share = path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/');
+    return drive || share;
+}
+
+// Names go to the system as UTF-16, converted from the code page the tool
+// holds its paths in: the ANSI forms of these calls stop at MAX_PATH
+// characters, which a long BASE passes (BASE\!!!LIST!!!.TXT and its
+// temporary name). An absolute path past MAX_PATH goes with the prefix
+// \\?\ (\\?\UNC\ for a share), which lets it pass everywhere, not only where
+// the system's own setting lets a long-path-aware program pass MAX_PATH; the
+// system takes a prefixed path as it is, so it is made full first (no '/',
+// no "." or ".." parts).
+std::wstring widename(const std::string &name)
+{
+    std::wstring wide = towide(name, pathcodepage());
+    if (wide.size() < MAX_PATH - 12 || !absolutepath(wide) || wide.compare(0, 4, L"\\\\?\\") == 0 ||
+        wide.compare(0, 4, L"\\\\.\\") == 0)
+        return wide;
+    DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return wide;
+    std::wstring full(length, L'\0');
+    length = GetFullPathNameW(wide.c_str(), length, &full[0], nullptr);
+    if (length == 0 || length >= full.size())
+        return wide;
+    full.resize(length);
+    if (full.compare(0, 2, L"\\\\") == 0)
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// A name the system gave back, in the form the tool holds its paths in;
+// false when that form lacks a character of it.
+bool fromsystem(const wchar_t *wide, std::size_t units, std::string &name)
+{
+    return narrowed(wide, units, pathcodepage(), name);
+}
+
 constexpr DWORD shareall = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+const leadbytes *pathleadbytes() { return pathsarewide ? nullptr : ansileadbytes(); }
+
+void usewidepaths() { pathsarewide = true; }
+
+bool widepaths() { return pathsarewide; }
+
+std::string joinpath(const std::string &dir, const std::string &name)
+{
+    if (!pathsarewide)
+        return dir + pathseparator + name;
+    std::wstring wide = towide(name, CP_ACP);
+    std::string utf8;
+    narrowed(wide.data(), wide.size(), CP_UTF8, utf8);
+    return dir + pathseparator + utf8;
+}
+
+bool ansiname(const std::string &part, std::string &name)
+{
+    if (!pathsarewide) {
+        name = part;
+        return true;
+    }
+    std::wstring wide = towide(part, CP_UTF8);
+    return narrowed(wide.data(), wide.size(), CP_ACP, name);
+}
+
+bool isansitext(std::string_view name)
+{
+    if (!ansileadbytes() || name.empty() || name.size() > INT_MAX)
+        return true;
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()), nullptr, 0) > 0;
+}
+
+fileptr openfile(const std::string &path, const char *mode)
+{
+    return fileptr(_wfopen(widename(path).c_str(), towide(mode, CP_ACP).c_str()));
+}
+
+bool removefile(const std::string &path) { return DeleteFileW(widename(path).c_str()) != 0; }
+
+bool makedir(const std::string &path) { return CreateDirectoryW(widename(path).c_str(), nullptr) != 0; }
+
+namespace {
 
 // The temporary file being written, for the console event handler, which
 // runs on a thread of its own: the lock keeps the two from meeting half way.
@@ -331,14 +454,12 @@ bool linktarget(const std::string &path, std::string &file)
     // Wine gives no final name past MAX_PATH characters.
     if (got == 0 || got >= final.size())
         return !link;
-    // Back in the ANSI code page; a name it cannot hold is not guessed at.
-    int size = static_cast<int>(got);
-    BOOL lossy = FALSE;
-    int length = WideCharToMultiByte(CP_ACP, 0, final.data(), size, nullptr, 0, nullptr, &lossy);
-    if (length <= 0 || lossy)
+    // Back in the form the paths are held in; a name it cannot hold is not
+    // guessed at.
+    std::string found;
+    if (!fromsystem(final.data(), got, found))
         return !link;
-    file.assign(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, final.data(), size, &file[0], length, nullptr, nullptr);
+    file = found;
     return true;
 }
 
@@ -448,6 +569,7 @@ bool isdevicename(const std::string &name)
 
 namespace {
 
+// The second byte of a double-byte character is never one of these.
 bool isforbidden(char c) { return static_cast<unsigned char>(c) < 0x20 || std::strchr("<>\"|?*", c) != nullptr; }
 
 }  // namespace
@@ -458,8 +580,14 @@ const char *systemnameproblem(const std::string &name)
     if (name.size() > namebytesmax ||
         MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0) > 255)
         return "the name is longer than a file name may be";
-    if (std::any_of(name.begin(), name.end(), isforbidden))
-        return "the name holds a byte Windows does not allow in a file name";
+    // The system would turn such bytes into another character: the file
+    // would have another name, which other entries may share.
+    if (!isansitext(name))
+        return "the name holds bytes that are no character of the ANSI code page";
+    const leadbytes *lead = ansileadbytes();
+    for (std::size_t at = 0; at < name.size(); at += charsize(lead, name, at))
+        if (charsize(lead, name, at) == 1 && isforbidden(name[at]))
+            return "the name holds a byte Windows does not allow in a file name";
     if (isdevicename(name))
         return "the name is a device";
     // Windows drops dots at the end of a name: "..." names the directory.
@@ -515,20 +643,138 @@ std::string convertcodepage(const std::string &text, unsigned from, unsigned to)
     return text;
 }
 
-std::string fromconsoleinput(const std::string &word)
+bool readconsoleword(std::string &word)
 {
-    return consoleof(stdin) ? convertcodepage(word, GetConsoleCP(), GetACP()) : word;
+    HANDLE console = consoleof(stdin);
+    if (!console)
+        return false;
+    auto white = [](wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); };
+    std::wstring typed;
+    std::size_t start = 0, end = 0;  // the word in typed
+    bool whole = false, lineend = false;
+    wchar_t units[512];
+    DWORD got = 0;
+    // The console gives a line at a time, once it is ended; a line of
+    // whitespace alone is whitespace before the word.
+    while (!whole && ReadConsoleW(console, units, sizeof units / sizeof units[0], &got, nullptr) && got > 0) {
+        typed.append(units, got);
+        lineend = units[got - 1] == L'\n';
+        for (start = 0; start < typed.size() && white(typed[start]);)
+            ++start;
+        for (end = start; end < typed.size() && !white(typed[end]);)
+            ++end;
+        whole = end < typed.size();
+    }
+    // The rest of the word's line is read and dropped.
+    while (whole && !lineend && ReadConsoleW(console, units, sizeof units / sizeof units[0], &got, nullptr) && got > 0)
+        lineend = units[got - 1] == L'\n';
+    word = wideword(typed.substr(start, end - start));
+    return true;
 }
 
-bool writeconsoleline(const std::string &line)
+std::vector<std::string> startarguments(int, char **)
 {
-    HANDLE console = consoleof(stdout);
+    int count = 0;
+    wchar_t **arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!arguments)
+        return {};
+    std::vector<std::string> words = widearguments(count, arguments);
+    LocalFree(arguments);
+    return words;
+}
+
+bool enterdirectory(const std::string &dir) { return SetCurrentDirectoryW(widename(dir).c_str()) != 0; }
+
+namespace {
+
+// UTF-16 as UTF-8; a lone surrogate, which no name can hold, as U+FFFD.
+std::string utf8of(const wchar_t *wide, std::size_t units)
+{
+    std::string utf8;
+    if (units == 0 || units > INT_MAX)
+        return utf8;
+    int size = static_cast<int>(units);
+    int length = WideCharToMultiByte(CP_UTF8, 0, wide, size, nullptr, 0, nullptr, nullptr);
+    utf8.assign(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide, size, &utf8[0], length, nullptr, nullptr);
+    return utf8;
+}
+
+}  // namespace
+
+std::vector<std::string> widearguments(int argc, wchar_t **argv)
+{
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) {
+        std::string ansi;
+        if (!narrowed(argv[i], std::wcslen(argv[i]), CP_ACP, ansi)) {
+            usewidepaths();
+            words.clear();
+            for (int j = 1; j < argc; ++j)
+                words.push_back(utf8of(argv[j], std::wcslen(argv[j])));
+            return words;
+        }
+        words.push_back(ansi);
+    }
+    return words;
+}
+
+std::string wideword(const std::wstring &word)
+{
+    std::string ansi;
+    if (narrowed(word.data(), word.size(), CP_ACP, ansi))
+        return ansi;
+    usewidepaths();
+    return utf8of(word.data(), word.size());
+}
+
+namespace {
+
+// The bytes of a UTF-8 character of two bytes or more at text[at], 0 for none.
+std::size_t utf8char(const std::string &text, std::size_t at)
+{
+    auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (size == 0 || at + size > text.size())
+        return 0;
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data() + at, static_cast<int>(size), nullptr, 0) > 0
+               ? size
+               : 0;
+}
+
+// A line in the console's output code page. Where the paths are held as
+// UTF-8 a line holds them beside entry names in the ANSI code page: each
+// UTF-8 character of two bytes or more is taken for a path's, every other
+// byte for ANSI (an ANSI name whose bytes happen to make such a character
+// shows wrong at the console there, never in a file or a pipe).
+std::string consoletext(const std::string &line)
+{
+    UINT console = GetConsoleOutputCP();
+    if (!pathsarewide)
+        return convertcodepage(line, GetACP(), console);
+    std::string shown;
+    for (std::size_t at = 0; at < line.size();) {
+        std::size_t start = at;
+        bool utf8 = utf8char(line, at) > 0;
+        while (at < line.size() && (utf8char(line, at) > 0) == utf8)
+            at += utf8 ? utf8char(line, at) : charsize(ansileadbytes(), line, at);
+        shown += convertcodepage(line.substr(start, at - start), utf8 ? CP_UTF8 : GetACP(), console);
+    }
+    return shown;
+}
+
+}  // namespace
+
+bool writeconsoleline(const std::string &line, FILE *stream)
+{
+    HANDLE console = consoleof(stream);
     if (!console)
         return false;
     // Straight to the console: the C library may translate what goes through
     // it (Wine's reads the bytes as Latin-1).
-    std::fflush(stdout);
-    std::string shown = convertcodepage(line, GetACP(), GetConsoleOutputCP()) + "\r\n";
+    std::fflush(stream);
+    std::string shown = consoletext(line) + "\r\n";
     for (std::size_t at = 0; at < shown.size();) {
         DWORD part = static_cast<DWORD>(std::min<std::size_t>(shown.size() - at, 16384));
         DWORD written = 0;
@@ -620,12 +866,8 @@ void findunfinished(const std::string &dir, const std::string &name,
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
-        int units = static_cast<int>(std::wcslen(item.cFileName));
-        int length = WideCharToMultiByte(CP_ACP, 0, item.cFileName, units, nullptr, 0, nullptr, nullptr);
-        std::string filename(static_cast<std::size_t>(std::max(length, 0)), '\0');
-        if (length > 0)
-            WideCharToMultiByte(CP_ACP, 0, item.cFileName, units, &filename[0], length, nullptr, nullptr);
-        if (isunfinishedof(filename, name))
+        std::string filename;
+        if (fromsystem(item.cFileName, std::wcslen(item.cFileName), filename) && isunfinishedof(filename, name))
             found(filename);
     } while (FindNextFileW(search, &item));
     FindClose(search);

@@ -47,9 +47,7 @@ bool beginonstdout(stagedfile &staged, const std::string &target)
 // file of the directory with anyname).
 void sayunfinished(const std::string &file, bool anyname, report &out)
 {
-    std::size_t slash = file.size();
-    while (slash > 0 && !ispathseparator(file[slash - 1]))
-        --slash;
+    std::size_t slash = lastpart(file);
     std::string dir = file.substr(0, slash);
     findunfinished(dir, anyname ? std::string() : file.substr(slash),
                    [&](const std::string &name) { warned(out, unfinishedleft(dir + name)); });

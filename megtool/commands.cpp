@@ -41,6 +41,27 @@ bool takeinput(const std::string &path, report &out)
     return false;
 }
 
+// An entry's name or key given on the command line as the formats hold it,
+// in the ANSI code page (the arguments may be held as UTF-8, as paths are:
+// see widearguments); false, with the failure said, for one with a
+// character the code page lacks, which no entry can have.
+bool givenname(const std::string &given, std::string &name, report &out)
+{
+    if (ansiname(given, name))
+        return true;
+    failed(out, "\"" + printable(given) + "\" has a character the ANSI code page lacks, which no name of an entry has");
+    return false;
+}
+
+bool givennames(std::vector<std::string>::const_iterator from, std::vector<std::string>::const_iterator to,
+                std::vector<std::string> &names, report &out)
+{
+    for (; from != to; ++from)
+        if (names.emplace_back(), !givenname(*from, names.back(), out))
+            return false;
+    return true;
+}
+
 // Whether the file at path begins as an archive does, with its entry count
 // twice; for an input whose name has no suffix to tell.
 bool looksarchive(const std::string &path)
@@ -126,7 +147,9 @@ outcome rununpack(const commandline &line, report &out)
         failed(out, "unpack: " + printable(archivepath) + " has no suffix to drop for the directory; give -C DIR");
         return out.result;
     }
-    std::vector<std::string> names(line.args.begin() + 1, line.args.end());
+    std::vector<std::string> names;
+    if (!givennames(line.args.begin() + 1, line.args.end(), names, out))
+        return out.result;
     unpackoptions options;
     options.makedirfirst = false;
     options.scripted = true;
@@ -150,9 +173,10 @@ outcome runcat(const commandline &line, report &out)
     out.progress = nullptr;
     out.entry = nullptr;
     binarystdout();
-    if (!takeinput(line.args[0], out))
+    std::string name;
+    if (!givenname(line.args[1], name, out) || !takeinput(line.args[0], out))
         return out.result;
-    return catentry(line.args[0], line.args[1], stdout, "standard output", out);
+    return catentry(line.args[0], name, stdout, "standard output", out);
 }
 
 outcome runpack(const commandline &line, report &out)
@@ -254,12 +278,10 @@ outcome runadd(const commandline &line, report &out)
     std::vector<addedfile> files;
     for (std::size_t i = 1; i < line.args.size(); ++i) {
         const std::string &path = line.args[i];
-        if (!takeinput(path, out))
+        std::string name;
+        if (!takeinput(path, out) || !givenname(as ? *as : path.substr(lastpart(path)), name, out))
             return out.result;
-        std::size_t part = path.size();
-        while (part > 0 && !ispathseparator(path[part - 1]))
-            --part;
-        files.push_back({path, as ? flatform(*as) : path.substr(part)});
+        files.push_back({path, as ? flatform(name) : name});
     }
     return addentries(archivepath, files, given, out);
 }
@@ -268,8 +290,8 @@ outcome runadd(const commandline &line, report &out)
 outcome runrm(const commandline &line, report &out)
 {
     const std::string &path = line.args[0];
-    std::vector<std::string> names(line.args.begin() + 1, line.args.end());
-    if (!editable("rm", path, out))
+    std::vector<std::string> names;
+    if (!editable("rm", path, out) || !givennames(line.args.begin() + 1, line.args.end(), names, out))
         return out.result;
     if (hassuffix(path, archivesuffix))
         return removeentries(path, names, out);
@@ -281,18 +303,21 @@ outcome runrm(const commandline &line, report &out)
 
 outcome runrename(const commandline &line, report &out)
 {
-    if (!editable("rename", line.args[0], out))
+    std::vector<std::string> names;
+    if (!editable("rename", line.args[0], out) || !givennames(line.args.begin() + 1, line.args.end(), names, out))
         return out.result;
-    return renameentry(line.args[0], line.args[1], line.args[2], out);
+    return renameentry(line.args[0], names[0], names[1], out);
 }
 
 outcome runset(const commandline &line, report &out)
 {
     std::uint32_t tag = 0;
     const std::uint32_t *given = nullptr;
-    if (!editable("set", line.args[0], out) || !tagoption("set", line, tag, given, out))
+    std::string key;
+    if (!editable("set", line.args[0], out) || !tagoption("set", line, tag, given, out) ||
+        !givenname(line.args[1], key, out))
         return out.result;
-    return setentry(line.args[0], line.args[1], line.args[2], given, out);
+    return setentry(line.args[0], key, line.args[2], given, out);
 }
 
 // Two archives or two tables, each told by its suffix, or for standard input

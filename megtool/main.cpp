@@ -19,9 +19,13 @@ namespace {
 bool stdoutterminal = false;
 
 // No line is glued to the end of a half progress line: it is erased first.
+// At a console the line is shown in the console's code page, as say() shows
+// the others.
 void sayproblem(const std::string &line)
 {
     eraseprogressline();
+    if (writeconsoleline("megtool: " + line, stderr))
+        return;
     std::fputs("megtool: ", stderr);
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
@@ -88,12 +92,8 @@ void startmeter(const commandline &line, report &out)
                                   milliseconds("MEGTOOL_PROGRESS_EVERY_MS", 100));
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+int run(std::vector<std::string> words)
 {
-    openstandardstreams();
-    std::vector<std::string> words(argv + 1, argv + argc);
     if (words.size() == 1 && words[0] == "--version") {
         say("megtool " MEGTOOLS_VERSION);
         return 0;
@@ -161,3 +161,23 @@ int main(int argc, char **argv)
     }
     return status;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The command line as UTF-16, so that every path works whatever the ANSI
+// code page: the narrow one would come through that code page with the
+// system's best fit, a lookalike for each character it lacks (a fullwidth
+// letter as its ASCII one, so another file).
+int wmain(int argc, wchar_t **argv)
+{
+    openstandardstreams();
+    return run(widearguments(argc, argv));
+}
+#else
+int main(int argc, char **argv)
+{
+    openstandardstreams();
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

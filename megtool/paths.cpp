@@ -6,23 +6,10 @@
 #include "megformat.h"
 #include "platform.h"
 
-namespace {
-
-// Where the last part of path begins: after its last separator.
-std::size_t lastpart(const std::string &path)
-{
-    std::size_t at = path.size();
-    while (at > 0 && !ispathseparator(path[at - 1]))
-        --at;
-    return at;
-}
-
-}  // namespace
-
 std::string withoutsuffix(const std::string &path)
 {
     std::size_t part = lastpart(path);
-    std::size_t dot = path.rfind('.');
+    std::size_t dot = findlastchar(pathleadbytes(), path, ".");
     if (dot == std::string::npos || dot <= part)
         return path;
     return path.substr(0, dot);
@@ -31,7 +18,9 @@ std::string withoutsuffix(const std::string &path)
 bool hassuffix(const std::string &path, const char *suffix)
 {
     std::size_t length = std::strlen(suffix);
-    if (path.size() < length)
+    // The suffix is whole characters: the bytes of ".meg" may end a
+    // double-byte character's second byte and three more.
+    if (path.size() < length || !startschar(pathleadbytes(), path, path.size() - length))
         return false;
     for (std::size_t i = 0; i < length; ++i)
         if (std::tolower(static_cast<unsigned char>(path[path.size() - length + i])) !=
@@ -49,7 +38,7 @@ bool defaultdir(const std::string &archivepath, std::string &dir)
 bool defaultarchive(const std::string &dir, std::string &archivepath)
 {
     std::string trimmed = dir;
-    while (!trimmed.empty() && ispathseparator(trimmed.back()))
+    while (endsinseparator(trimmed))
         trimmed.pop_back();
     std::string name = trimmed.substr(lastpart(trimmed));
     if (name.empty() || name == "." || name == "..")

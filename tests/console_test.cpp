@@ -174,6 +174,19 @@ TEST_F(console, typedwordandshownnamesfollowthecodepages)
     }
 }
 
+// The console gives the typed word as UTF-16, so a word of characters the
+// ANSI code page lacks opens the files of that name (read as bytes in the
+// console's code page 850, it would be "???").
+TEST_F(console, awordoutsidetheansicodepageopensitsfiles)
+{
+    scratchdir dir;
+    putfile(dir.path / L"Мир.meg", megbytes({{1, "x", "body"}}));
+    type(input, L"Мир\r\r");
+    EXPECT_EQ(launchwith(toolpath("arcunpack"), dir.path, input, screen), 0);
+    EXPECT_EQ(beforepause(screentext(screen)), u8"input filename (without .meg): Мир\nnumber of files: 1\nextracting: x\n");
+    EXPECT_EQ(getfile(dir.path / L"Мир" / "x"), "body");
+}
+
 // The closing pause waits at the console for one key: key releases, a lone
 // Shift, Ctrl, Alt or Caps Lock, the mouse, focus and a resized window are no
 // key and are read past. The first other key ends it, with nothing echoed and

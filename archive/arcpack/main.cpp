@@ -1,4 +1,4 @@
 #include "console.h"
 #include "pack.h"
 
-int main() { return runconsole("output filename (without .meg): ", packbase); }
+int main(int argc, char **argv) { return runconsole("output filename (without .meg): ", packbase, {nullptr}, argc, argv); }

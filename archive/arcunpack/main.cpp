@@ -1,4 +1,4 @@
 #include "console.h"
 #include "unpack.h"
 
-int main() { return runconsole("input filename (without .meg): ", unpackbase); }
+int main(int argc, char **argv) { return runconsole("input filename (without .meg): ", unpackbase, {".meg"}, argc, argv); }

@@ -1,4 +1,4 @@
 #include "build.h"
 #include "console.h"
 
-int main() { return runconsole("output filename (without .dat): ", buildbase); }
+int main(int argc, char **argv) { return runconsole("output filename (without .dat): ", buildbase, {".txt"}, argc, argv); }

@@ -1,4 +1,4 @@
 #include "console.h"
 #include "dump.h"
 
-int main() { return runconsole("input filename (without .dat): ", dumpbase); }
+int main(int argc, char **argv) { return runconsole("input filename (without .dat): ", dumpbase, {".dat"}, argc, argv); }

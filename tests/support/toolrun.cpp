@@ -104,9 +104,8 @@ std::string narrowname(const fs::path &name)
 }
 
 #ifdef _WIN32
-// One argument as the C runtime's command line parser reads it back: in
-// quotes, with the backslashes before a quote doubled.
-std::wstring quotedarg(const std::string &narrow)
+// A narrow argument as the ANSI code page reads it.
+std::wstring widearg(const std::string &narrow)
 {
     std::wstring arg;
     if (!narrow.empty()) {
@@ -115,6 +114,21 @@ std::wstring quotedarg(const std::string &narrow)
         arg.resize(static_cast<std::size_t>(length));
         MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, &arg[0], length);
     }
+    return arg;
+}
+
+std::vector<std::wstring> wideargs(const std::vector<std::string> &args)
+{
+    std::vector<std::wstring> wide;
+    for (const std::string &arg : args)
+        wide.push_back(widearg(arg));
+    return wide;
+}
+
+// One argument as the C runtime's command line parser reads it back: in
+// quotes, with the backslashes before a quote doubled.
+std::wstring quotedarg(const std::wstring &arg)
+{
     std::wstring quoted = L"\"";
     std::size_t backslashes = 0;
     for (wchar_t c : arg) {
@@ -137,12 +151,12 @@ HANDLE openstream(const fs::path &path, bool write)
                        write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-int startandwait(const fs::path &program, const std::vector<std::string> &args, const fs::path &dir, HANDLE input,
+int startandwait(const fs::path &program, const std::vector<std::wstring> &args, const fs::path &dir, HANDLE input,
                  HANDLE output, HANDLE error);
 
 // Standard error goes to err, or with standard output to out when err is
 // empty.
-int launch(const fs::path &program, const std::vector<std::string> &args, const fs::path &dir, const fs::path &in,
+int launch(const fs::path &program, const std::vector<std::wstring> &args, const fs::path &dir, const fs::path &in,
            const fs::path &out, const fs::path &err)
 {
     HANDLE streams[3] = {openstream(in, false), openstream(out, true),
@@ -165,7 +179,7 @@ int launch(const fs::path &program, const std::vector<std::string> &args, const 
 
 // Starts the program straight, without cmd: one process less under Wine, and
 // a failed start says why.
-bool startprocess(const fs::path &program, const std::vector<std::string> &args, const fs::path &dir, HANDLE input,
+bool startprocess(const fs::path &program, const std::vector<std::wstring> &args, const fs::path &dir, HANDLE input,
                   HANDLE output, HANDLE error, DWORD flags, PROCESS_INFORMATION &process)
 {
     STARTUPINFOW start{};
@@ -175,7 +189,7 @@ bool startprocess(const fs::path &program, const std::vector<std::string> &args,
     start.hStdOutput = output;
     start.hStdError = error;
     std::wstring commandline = L"\"" + program.native() + L"\"";
-    for (const std::string &arg : args)
+    for (const std::wstring &arg : args)
         commandline += L" " + quotedarg(arg);
     // A start that fails never ran the program, so it proves nothing about
     // it; under a loaded Wine it has been seen to fail once and then work.
@@ -194,7 +208,7 @@ bool startprocess(const fs::path &program, const std::vector<std::string> &args,
     return started;
 }
 
-int startandwait(const fs::path &program, const std::vector<std::string> &args, const fs::path &dir, HANDLE input,
+int startandwait(const fs::path &program, const std::vector<std::wstring> &args, const fs::path &dir, HANDLE input,
                  HANDLE output, HANDLE error)
 {
     PROCESS_INFORMATION process{};
@@ -250,16 +264,21 @@ std::string narrowtext(const std::wstring &wide, unsigned codepage)
 
 int launchwith(const fs::path &program, const fs::path &dir, void *input, void *output)
 {
-    return startandwait(program, {}, dir, input, output, output);
+    return startandwait(program, std::vector<std::wstring>(), dir, input, output, output);
 }
 #endif
 
-std::string runtool(const std::string &tool, const fs::path &dir, const std::string &input)
+std::string runtool(const std::string &tool, const fs::path &dir, const std::string &input,
+                    const std::vector<std::string> &args)
 {
     fs::path in = tempfile("in");
     fs::path out = tempfile("out");
     putfile(in, input);
-    int status = launch(toolpath(tool), {}, dir, in, out, fs::path());
+#ifdef _WIN32
+    int status = launch(toolpath(tool), wideargs(args), dir, in, out, fs::path());
+#else
+    int status = launch(toolpath(tool), args, dir, in, out, fs::path());
+#endif
     std::string said = getfile(out);
     fs::remove(in);
     fs::remove(out);
@@ -276,7 +295,10 @@ std::string runtool(const std::string &tool, const fs::path &dir, const std::str
     return said;
 }
 
-toolresult runmegtool(const fs::path &dir, const std::vector<std::string> &args, const std::string &input)
+namespace {
+
+template <typename argument>
+toolresult runmegtoolwith(const fs::path &dir, const std::vector<argument> &args, const std::string &input)
 {
     fs::path in = tempfile("in");
     fs::path out = tempfile("out");
@@ -291,6 +313,24 @@ toolresult runmegtool(const fs::path &dir, const std::vector<std::string> &args,
     fs::remove(err);
     return result;
 }
+
+}  // namespace
+
+toolresult runmegtool(const fs::path &dir, const std::vector<std::string> &args, const std::string &input)
+{
+#ifdef _WIN32
+    return runmegtoolwith(dir, wideargs(args), input);
+#else
+    return runmegtoolwith(dir, args, input);
+#endif
+}
+
+#ifdef _WIN32
+toolresult runmegtoolwide(const fs::path &dir, const std::vector<std::wstring> &args)
+{
+    return runmegtoolwith(dir, args, std::string());
+}
+#endif
 
 #ifdef _WIN32
 startedtool starttool(const std::string &tool, const fs::path &dir, const std::string &input, bool ownconsole)
@@ -308,7 +348,7 @@ startedtool starttool(const std::string &tool, const fs::path &dir, const std::s
     }
     SetHandleInformation(readend, HANDLE_FLAG_INHERIT, 0);
     PROCESS_INFORMATION process{};
-    bool made = startprocess(toolpath(tool), {}, dir, inputfile, writeend, writeend,
+    bool made = startprocess(toolpath(tool), std::vector<std::wstring>(), dir, inputfile, writeend, writeend,
                              ownconsole ? CREATE_NEW_CONSOLE : 0, process);
     CloseHandle(inputfile);
     CloseHandle(writeend);
@@ -329,7 +369,7 @@ startedtool startwith(const fs::path &program, const fs::path &dir, void *input,
 {
     startedtool started;
     PROCESS_INFORMATION process{};
-    if (!startprocess(program, args, dir, input, output, error ? error : output, 0, process))
+    if (!startprocess(program, wideargs(args), dir, input, output, error ? error : output, 0, process))
         return started;
     CloseHandle(process.hThread);
     started.process = process.hProcess;

@@ -35,10 +35,12 @@ std::string narrowtext(const std::wstring &wide, unsigned codepage);
 int launchwith(const std::filesystem::path &program, const std::filesystem::path &dir, void *input, void *output);
 #endif
 
-// Runs one of the four programs in dir with input on its standard input and
-// gives what it printed, line ends as LF, with the closing pause's request,
-// which must be its last line, cut off.
-std::string runtool(const std::string &tool, const std::filesystem::path &dir, const std::string &input);
+// Runs one of the four programs in dir with input on its standard input (and
+// args, as a file dropped on it gives one) and gives what it printed, line
+// ends as LF, with the closing pause's request, which must be its last line,
+// cut off.
+std::string runtool(const std::string &tool, const std::filesystem::path &dir, const std::string &input,
+                    const std::vector<std::string> &args = {});
 
 // What megtool did: its exit status and both output streams, byte for byte.
 struct toolresult {
@@ -51,6 +53,10 @@ struct toolresult {
 // input (a file) on standard input.
 toolresult runmegtool(const std::filesystem::path &dir, const std::vector<std::string> &args,
                       const std::string &input = std::string());
+#ifdef _WIN32
+// The same with arguments in UTF-16, as a command line may hold any.
+toolresult runmegtoolwide(const std::filesystem::path &dir, const std::vector<std::wstring> &args);
+#endif
 
 // One of the four programs started as runtool starts it but left running,
 // with its standard output into a pipe that the test reads, leaves unread (a
