@@ -27,6 +27,8 @@ namespace {
 // A listing line; the listing is flushed once, at the end of the run.
 void listline(const std::string &text)
 {
+    if (writeconsoleline(text))
+        return;
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "messages.h"
+#include "platform.h"
 #include "strformat.h"
 #include "textform.h"
 
@@ -148,7 +149,11 @@ bool putline(FILE *stream, listform form, std::string text, std::string_view nam
         text += name;
         text += '\0';
     } else {
-        text += printable(name) + '\n';
+        text += printable(name);
+        // At a console the line is shown in its code page, as every line is.
+        if (writeconsoleline(text, stream))
+            return true;
+        text += '\n';
     }
     std::fwrite(text.data(), 1, text.size(), stream);
     return true;

@@ -187,6 +187,23 @@ TEST_F(console, awordoutsidetheansicodepageopensitsfiles)
     EXPECT_EQ(getfile(dir.path / L"Мир" / "x"), "body");
 }
 
+// megtool's listing and its diagnostics at the console are shown in its code
+// page as the tools' lines are: the euro sign, which 850 lacks, as '?', not
+// dropped, and 0xEF of the ANSI name as the console's own ï.
+TEST_F(console, megtoolslinesfollowthecodepage)
+{
+    scratchdir dir;
+    putfile(dir / "e.meg", megbytes({{7, "\x80uro na\xEFve", "body"}}));
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"list", "e.meg"},
+                                                 std::vector<std::string>{"cat", "e.meg", "\x80"}}) {
+        startedtool started = startwith(toolpath("megtool"), dir.path, nullptr, screen, args);
+        EXPECT_EQ(waittool(started), args[0] == "list" ? 0 : 1);  // cat of a missing name: 1
+    }
+    std::string onscreen = screentext(screen);
+    EXPECT_NE(onscreen.find(u8"?uro na\u00EFve\n"), std::string::npos) << onscreen;
+    EXPECT_NE(onscreen.find(u8"megtool: e.meg holds no entry \"?\"\n"), std::string::npos) << onscreen;
+}
+
 // The closing pause waits at the console for one key: key releases, a lone
 // Shift, Ctrl, Alt or Caps Lock, the mouse, focus and a resized window are no
 // key and are read past. The first other key ends it, with nothing echoed and
