@@ -44,8 +44,12 @@ struct editplan {
 std::string folded(std::string_view name)
 {
     std::string upper(name);
-    for (char &c : upper)
-        c = asciiupper(c);
+    // Not the second byte of a double-byte character: ア (83 41) and ヂ
+    // (83 61) are two files.
+    const leadbytes *lead = ansileadbytes();
+    for (std::size_t at = 0; at < upper.size(); at += charsize(lead, upper, at))
+        if (charsize(lead, upper, at) == 1)
+            upper[at] = asciiupper(upper[at]);
     return upper;
 }
 

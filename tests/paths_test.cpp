@@ -122,7 +122,8 @@ void needdoublebyte()
 // 表 (95 5C), ソ (83 5C) and ポ (83 7C) end in '\' and '|': each is one
 // character, so each entry is a file of its own under its own name, a
 // stored backslash after a whole character still separates, BASE 表 is no
-// directory with an empty name, and packing gives back the archive.
+// directory with an empty name, and packing gives back the archive; megtool
+// does the same, and takes no second byte for an ASCII letter to fold.
 TEST(doublebyte, namesendingintrailbytesroundtrip)
 {
     needdoublebyte();
@@ -165,6 +166,17 @@ TEST(doublebyte, namesendingintrailbytesroundtrip)
         EXPECT_EQ(getfile(dir / (hyo + ".meg")), archive);
         toolresult shown = runmegtool(dir.path, {"cat", hyo + ".meg", "dir\\" + hyo + "\\x"});
         EXPECT_EQ(shown.out, "four") << shown.err;
+    }
+    {
+        // ア (83 41) and ヂ (83 61) differ in a second byte that is an ASCII
+        // letter's: two files, not one name in two cases.
+        scratchdir dir;
+        const std::string a = sjis(L"ア"), di = sjis(L"ヂ");
+        putfile(dir / "k.meg", megbytes({{1, a, "a"}}));
+        putfile(dir / di, "di");
+        toolresult added = runmegtool(dir.path, {"add", "k.meg", di});
+        EXPECT_EQ(added.status, 0) << added.err;
+        EXPECT_EQ(getfile(dir / "k.meg"), megbytes({{1, a, "a"}, {0, di, "di"}}));
     }
 }
 
