@@ -33,7 +33,7 @@ struct leadbytes {
 const leadbytes *ansileadbytes();
 
 // The same for the tool's own paths: nullptr also where the paths are held
-// as UTF-8 (usewidepaths), in which no byte of a longer character is ASCII.
+// as UTF-8 (see joinpath), in which no byte of a longer character is ASCII.
 const leadbytes *pathleadbytes();
 
 // The bytes of the character at text[at]: 2 for a lead byte with a byte
@@ -58,11 +58,10 @@ void replacechar(const leadbytes *lead, std::string &name, char from, char to);
 // hold names, and as every system but Windows takes them. On Windows a tool
 // given its paths as UTF-16 (megtool's command line, a word typed at the
 // console) holds them so too where the ANSI code page has every character of
-// them, and else, for the whole run, as UTF-8 (usewidepaths), so that every
-// path works whatever the code page. The names of the formats stay ANSI
-// bytes, and are turned into UTF-8 where they join such a path (joinpath).
-void usewidepaths();
-bool widepaths();
+// them, and else, for the whole run, as UTF-8 (widearguments, wideword), so
+// that every path works whatever the code page. The names of the formats
+// stay ANSI bytes, and are turned into UTF-8 where they join such a path
+// (joinpath).
 
 // dir, the separator and name, a name in the ANSI code page (an entry's, the
 // list file's), turned into the form the tool holds its paths in.
@@ -317,7 +316,7 @@ bool writeconsoleline(const std::string &line, FILE *stream = stdout);
 // The arguments of a UTF-16 command line as the tool holds its paths: in the
 // ANSI code page where it has every character of every argument, never a
 // best fit (a lookalike, such as a fullwidth letter's ASCII one); else all
-// in UTF-8, and the paths held as UTF-8 from then on (usewidepaths).
+// in UTF-8, and the paths held as UTF-8 from then on.
 std::vector<std::string> widearguments(int argc, wchar_t **argv);
 
 // A word typed at the console, which gave it as UTF-16, as widearguments()

@@ -21,8 +21,6 @@ const char pathseparator = '/';
 // Names are bytes, every one a character, and paths are the names' bytes.
 const leadbytes *ansileadbytes() { return nullptr; }
 const leadbytes *pathleadbytes() { return nullptr; }
-void usewidepaths() {}
-bool widepaths() { return false; }
 std::string joinpath(const std::string &dir, const std::string &name) { return dir + pathseparator + name; }
 bool isansitext(std::string_view) { return true; }
 

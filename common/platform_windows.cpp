@@ -117,10 +117,6 @@ constexpr DWORD shareall = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 
 const leadbytes *pathleadbytes() { return pathsarewide ? nullptr : ansileadbytes(); }
 
-void usewidepaths() { pathsarewide = true; }
-
-bool widepaths() { return pathsarewide; }
-
 std::string joinpath(const std::string &dir, const std::string &name)
 {
     if (!pathsarewide)
@@ -709,7 +705,7 @@ std::vector<std::string> widearguments(int argc, wchar_t **argv)
     for (int i = 1; i < argc; ++i) {
         std::string ansi;
         if (!narrowed(argv[i], std::wcslen(argv[i]), CP_ACP, ansi)) {
-            usewidepaths();
+            pathsarewide = true;
             words.clear();
             for (int j = 1; j < argc; ++j)
                 words.push_back(utf8of(argv[j], std::wcslen(argv[j])));
@@ -725,7 +721,7 @@ std::string wideword(const std::wstring &word)
     std::string ansi;
     if (narrowed(word.data(), word.size(), CP_ACP, ansi))
         return ansi;
-    usewidepaths();
+    pathsarewide = true;
     return utf8of(word.data(), word.size());
 }
 
