@@ -135,8 +135,8 @@ bool placerecord(recordplacer &placer, std::uint32_t tag, std::uint64_t size, bo
     return placed;
 }
 
-// Writes the archive as the plan makes it of the old one, old, whose bodies
-// are copied from it, and puts it in the old one's place.
+// Writes the archive that the plan makes of the old one, read through
+// oldfile, and puts it in the old one's place.
 outcome writeedit(const std::string &archivepath, fileptr &oldfile, const megindex &index, const editplan &plan,
                   const std::vector<addedfile> &files, report &out)
 {
