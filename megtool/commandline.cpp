@@ -147,8 +147,8 @@ std::string parsecommandline(const commandshape &shape, const std::vector<std::s
     // An unset variable in a script: "" joined to a name is a name at the
     // root of the file system.
     bool empty = line.hasvalue && line.value.empty();
-    for (const std::string &arg : line.args)
-        empty = empty || arg.empty();
+    for (std::size_t i = 0; i < line.args.size() && i < shape.paths; ++i)
+        empty = empty || line.args[i].empty();
     if (empty)
         return std::string(shape.name) + ": an empty path names no file" + tryhelp(shape);
     return std::string();

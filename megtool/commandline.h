@@ -33,6 +33,10 @@ struct commandshape {
     const char *verbose;         // what -v tells more, in --help, or nullptr when it tells nothing more
     std::size_t leastargs;       // operands it needs
     std::size_t mostargs;        // operands it takes at most
+    // How many of the operands, from the first, name files: an empty one is
+    // a usage error. Those after them are names, keys or values, which may
+    // be empty.
+    std::size_t paths = static_cast<std::size_t>(-1);
 };
 
 constexpr std::size_t anynumber = static_cast<std::size_t>(-1);

@@ -386,12 +386,12 @@ const command commands[] = {
       "NAMEs (flat or stored form) only their entries are written and the list\n"
       "file is left alone.\n"
       "  -C DIR      the directory (default: ARCHIVE without its suffix)\n",
-      'C', {}, "a progress line per entry too", 1, anynumber},
+      'C', {}, "a progress line per entry too", 1, anynumber, 1},
      rununpack},
     {{"cat", "ARCHIVE NAME", "write one entry's body to standard output",
       "Writes the body of the entry NAME (flat or stored form) to standard\n"
       "output, byte for byte; where records share the name, the last one's.\n",
-      0, {}, nullptr, 2, 2},
+      0, {}, nullptr, 2, 2, 1},
      runcat},
     {{"pack", "DIR [-o ARCHIVE]", "pack a directory and its list file",
       "Packs the files that DIR's list file names, in its order, as arcpack\n"
@@ -434,14 +434,14 @@ const command commands[] = {
       "flat or stored form, or every entry of each key NAME from the string\n"
       "table FILE (.dat), told by the suffix in any case. A NAME no entry has is\n"
       "reported. The file is replaced only by a whole new one.\n",
-      0, {}, nullptr, 2, anynumber},
+      0, {}, nullptr, 2, anynumber, 1},
      runrm},
     {{"rename", "ARCHIVE OLD NEW", "rename one entry of an archive",
       "Gives the entry OLD (the last of several) the name NEW, both in flat or\n"
       "stored form, keeping its body, tag and place. A NEW that arcunpack would\n"
       "refuse, that another entry has, or that differs from another entry's\n"
       "name only in case (one file on Windows), is refused.\n",
-      0, {}, nullptr, 3, 3},
+      0, {}, nullptr, 3, 3, 1},
      runrename},
     {{"set", "TABLE KEY VALUE [--tag N]", "set one entry's value in a string table",
       "Sets the value of the entry KEY (the last of several) to VALUE, UTF-8\n"
@@ -449,7 +449,7 @@ const command commands[] = {
       "the entry after the others. An entry the text form cannot carry is\n"
       "reported, as check reports it. The table is replaced only by a whole one.\n"
       "  --tag N     the entry's tag (default: its own, or 0 for a new entry)\n",
-      0, {{0, "--tag", "N"}}, nullptr, 3, 3},
+      0, {{0, "--tag", "N"}}, nullptr, 3, 3, 1},
      runset},
     {{"diff", "A B", "compare two archives or two string tables",
       "Prints one line per difference between the archives A and B (.meg), by\n"

@@ -207,6 +207,9 @@ std::vector<exactcase> exactcases()
         {megbytes({{1, "ok", "1"}, {2, "../up", "x"}}), {"add", "x.meg", "new.bin"}, 0, "",
          megbytes({{1, "ok", "1"}, {2, "../up", "x"}, {0, "new.bin", "NEW"}})},
         {megbytes({{1, "ok", "1"}, {2, "../up", "x"}}), {"rm", "x.meg", "../up"}, 0, "", megbytes({{1, "ok", "1"}})},
+        // an empty value is a value, not an empty path
+        {tablebytes({{1, "k", u"v"}}), {"set", "x.dat", "k", ""}, 1,
+         "megtool: cannot carry entry 0 \"k\" in the text form of x.dat: the value is empty\n", tablebytes({{1, "k", u""}})},
         // an entry the text form cannot carry is set, and said
         {tablebytes({{1, "k", u"v"}}), {"set", "x.dat", "a b", "two\nlines"}, 1,
          "megtool: cannot carry entry 1 \"a b\" in the text form of x.dat: the key holds whitespace\n",

@@ -187,7 +187,7 @@ std::vector<megcase> cases()
         // an empty path (an unset variable) names no file: nothing is read or written
         {{"unpack", "g.meg", "-C", ""}, 2, "", "megtool: unpack: an empty path names no file; try 'megtool unpack --help'\n", {}},
         {{"pack", "", "-o", "x.meg"}, 2, "", "megtool: pack: an empty path names no file; try 'megtool pack --help'\n", {}},
-        {{"cat", "g.meg", ""}, 2, "", "megtool: cat: an empty path names no file; try 'megtool cat --help'\n", {}},
+        {{"cat", "", "b.txt"}, 2, "", "megtool: cat: an empty path names no file; try 'megtool cat --help'\n", {}},
         {{"dump", "t.dat", "-o", ""}, 2, "", "megtool: dump: an empty path names no file; try 'megtool dump --help'\n", {}},
         // an input is never its own output, whatever names it
         {{"dump", "t.dat", "-o", "t.dat"}, 2, "", "megtool: t.dat is an input of this run: it is not replaced\n", {}},
