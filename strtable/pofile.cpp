@@ -234,8 +234,8 @@ constexpr std::size_t fieldsmax = 4 * 5;  // a value's bytes are below 2^35 too
 constexpr std::size_t readblock = 1 << 20;
 
 struct poreader {
-    poreader(FILE *from, bool fuzzy, poentries &into, std::size_t size)
-        : stream(from), usefuzzy(fuzzy), entries(into), bytes(into.bytes.get()), left(size)
+    poreader(FILE *from, bool fuzzy, poentries &into, std::size_t size, workmeter *told)
+        : stream(from), usefuzzy(fuzzy), entries(into), bytes(into.bytes.get()), left(size), total(size), meter(told)
     {
     }
     FILE *stream;
@@ -243,6 +243,8 @@ struct poreader {
     poentries &entries;
     char *bytes;  // room for the whole file; a byte never lies past where it lies in the file
     std::size_t left;                    // the bytes of the file not yet read
+    std::size_t total;                   // the file's size
+    workmeter *meter;                    // told of each entry, or nullptr
     std::size_t unread = 0, filled = 0;  // the bytes read from the file and not yet taken
     std::size_t searched = 0;            // up to where they hold no line feed
     bool ended = false;                  // the file has no more
@@ -409,6 +411,7 @@ void layout(poreader &r, const span &key, const span &value, std::uint64_t units
     std::memcpy(start, fields, static_cast<std::size_t>(fieldsend - fields));
     r.entries.used = static_cast<std::size_t>(valueat + value.size() - r.bytes);
     ++r.entries.count;
+    workdone(r.meter, r.entries.count, 0, r.total - r.left - r.unread, r.total);
 }
 
 const char *takeentry(poreader &r)
@@ -864,7 +867,7 @@ void writepoentry(powriter &po, std::uint32_t tag, const std::string &key, const
 }
 
 std::string readpoentries(FILE *stream, const std::string &path, std::uint64_t size, bool usefuzzy,
-                          poentries &entries)
+                          poentries &entries, workmeter *meter)
 {
     if (!fitsinmemory(size) || size > SIZE_MAX)
         return needsmemory(path, size, physicalmemory());
@@ -872,7 +875,7 @@ std::string readpoentries(FILE *stream, const std::string &path, std::uint64_t s
     entries.bytes.reset(new char[static_cast<std::size_t>(size)]);
     entries.used = 0;
     entries.count = 0;
-    poreader r(stream, usefuzzy, entries, static_cast<std::size_t>(size));
+    poreader r(stream, usefuzzy, entries, static_cast<std::size_t>(size), meter);
     return readlines(r, path);
 }
 

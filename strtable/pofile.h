@@ -32,6 +32,7 @@
 
 #include "fieldio.h"
 #include "strunits.h"
+#include "workmeter.h"
 
 constexpr const char *posuffix = ".po";
 
@@ -99,8 +100,9 @@ struct poentries {
 // empty string, or the one line that says what cannot be taken, naming path
 // and the line of the file. A file of neither a header nor an entry (empty,
 // or comments alone) is refused too: even an empty table dumps a header.
+// A meter is told of each entry and of the bytes read.
 std::string readpoentries(FILE *stream, const std::string &path, std::uint64_t size, bool usefuzzy,
-                          poentries &entries);
+                          poentries &entries, workmeter *meter = nullptr);
 
 // The string table of the entries: count, records, values and keys, in one
 // forward pass.

@@ -57,7 +57,7 @@ void makeworkloads(const scratchdir &dir)
     std::vector<megentry> entries, refused;
     std::vector<strentry> strings;
     std::string list = std::to_string(entrycount) + "\r\n";
-    std::string text = list;
+    std::string text = list, po;
     fs::create_directories(dir / "p");
     for (int i = 0; i < entrycount; ++i) {
         std::string name = "e" + std::to_string(i);
@@ -66,6 +66,7 @@ void makeworkloads(const scratchdir &dir)
         strings.push_back({1, name, u"value"});
         list += "1 " + name + "\r\n";
         text += "1 " + name + " value\r\n";
+        po += "#. tag 1\nmsgctxt \"" + name + "\"\nmsgid \"value\"\nmsgstr \"\"\n\n";
         putfile(dir / "p" / name, std::string(1000, 'p'));
     }
     putfile(dir / "a.meg", megbytes(entries));
@@ -73,6 +74,7 @@ void makeworkloads(const scratchdir &dir)
     putfile(dir / "p" / "!!!LIST!!!.TXT", list);
     putfile(dir / "t.dat", tablebytes(strings));
     putfile(dir / "t.txt", text);
+    putfile(dir / "t.po", po);
 }
 
 // A run of each command that works through entrycount entries, and what its
@@ -88,6 +90,8 @@ const workcase workcases[] = {
     {{"pack", "p", "-o", "p2.meg"}, R"((\d+)/200 entries, \d+\.\d KiB, \d+%(, \d+\.\d [KMG]iB/s)?)"},
     {{"dump", "t.dat", "-o", "t2.txt"}, R"((\d+)/200 entries, \d+\.\d/\d+\.\d KiB, \d+%(, \d+\.\d [KMG]iB/s)?)"},
     {{"build", "t.txt", "-o", "t2.dat"}, R"((\d+)/200 entries, \d+\.\d/\d+\.\d KiB, \d+%(, \d+\.\d [KMG]iB/s)?)"},
+    // a PO file tells no count before its entries are read
+    {{"build", "t.po", "-o", "t3.dat"}, R"((\d+) entries, \d+\.\d/\d+\.\d KiB, \d+%(, \d+\.\d [KMG]iB/s)?)"},
 };
 
 // The knobs for the runs megtool starts from here on, as 0 or every; unset,

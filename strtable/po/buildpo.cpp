@@ -13,7 +13,7 @@ outcome buildpo(const std::string &popath, const std::string &tablepath, bool us
         fileptr po = openinput(popath, posize, out);
         if (!po)
             return out.result;
-        std::string problem = readpoentries(po.get(), popath, posize, usefuzzy, entries);
+        std::string problem = readpoentries(po.get(), popath, posize, usefuzzy, entries, out.meter);
         if (!problem.empty()) {
             failed(out, problem);
             return out.result;
