@@ -97,13 +97,14 @@ bool samebytes(blockreader &first, std::uint64_t a, const std::string &firstpath
     while (size > 0 && same) {
         const char *x = nullptr, *y = nullptr;
         std::size_t got = bytesat(first, a, size, x);
+        // Short of an error of the system's, a file ended before its check said.
         if (got == 0) {
-            failed(out, cannotread(firstpath));
+            failed(out, cannotread(firstpath, std::ferror(first.stream) ? lasterror : 0));
             return false;
         }
         std::size_t other = bytesat(second, b, got, y);
         if (other == 0) {
-            failed(out, cannotread(secondpath));
+            failed(out, cannotread(secondpath, std::ferror(second.stream) ? lasterror : 0));
             return false;
         }
         same = std::memcmp(x, y, other) == 0;

@@ -31,7 +31,8 @@ bool nextrecord(megrecords &records, const megindex &index, megrecord &record, c
 {
     if (nextmegrecord(records, index, record))
         return true;
-    failed(out, cannotread(archivepath));
+    // Short of an error of the system's, the file changed since it was checked.
+    failed(out, cannotread(archivepath, std::ferror(records.archive) ? lasterror : 0));
     return false;
 }
 
@@ -78,7 +79,7 @@ outcome checkarchive(const std::string &archivepath, report &out)
         // The bodies are read as the extractor reads them, so a file that
         // cannot be read to its end fails here too.
         if (copybytes(archive, nullptr, record.size, nullptr) != record.size || std::ferror(archive)) {
-            failed(out, cannotread(archivepath));
+            failed(out, cannotread(archivepath, std::ferror(archive) ? lasterror : 0));
             return false;
         }
         return true;
@@ -120,6 +121,6 @@ outcome catentry(const std::string &archivepath, const std::string &name, FILE *
     if (std::ferror(to) || (readall && std::fflush(to) != 0))
         failed(out, cannotwrite(toname));
     else if (!readall)
-        failed(out, cannotread(archivepath));
+        failed(out, cannotread(archivepath, std::ferror(archive.get()) ? lasterror : 0));
     return out.result;
 }

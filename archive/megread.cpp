@@ -116,8 +116,13 @@ std::string readmegtables(FILE *archive, const std::string &archivepath, std::ui
         index.names += readstrname(archive, static_cast<std::int32_t>(length));
         index.ends.push_back(index.names.size());
     }
-    // The names read the second time must be the ones checked the first.
-    if (index.names.size() != namebytes || !streamproblem(archive).empty() || !streamseek(archive, index.bodies))
+    // The names read the second time must be the ones checked the first; a
+    // file changed since is none of the system's errors.
+    if (std::ferror(archive))
+        return cannotread(archivepath);
+    if (index.names.size() != namebytes || std::feof(archive))
+        return cannotread(archivepath, 0);
+    if (!streamseek(archive, index.bodies))
         return cannotread(archivepath);
     return std::string();
 }

@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include <algorithm>
+
 #include "platform.h"
 
 std::string printable(std::string_view text)
@@ -13,8 +15,6 @@ std::string printable(std::string_view text)
     return shown;
 }
 
-std::string cannotopen(std::string_view path) { return "cannot open " + printable(path); }
-std::string cannotread(std::string_view path) { return "cannot read " + printable(path); }
 namespace {
 
 // An output path as a line names it.
@@ -23,10 +23,38 @@ std::string outputname(std::string_view path)
     return isstandardoutput(std::string(path)) ? std::string("standard output") : printable(path);
 }
 
+// The line, and ": " and the system's reason for error when it has one.
+std::string withreason(std::string line, int error)
+{
+    std::string reason = systemreason(error == lasterror ? systemerror() : error);
+    return reason.empty() ? line : line + ": " + reason;
+}
+
 }  // namespace
 
-std::string cannotcreate(std::string_view path) { return "cannot create " + outputname(path); }
-std::string cannotwrite(std::string_view path) { return "cannot write " + outputname(path); }
+std::string cannotopen(std::string_view path, int error) { return withreason("cannot open " + printable(path), error); }
+std::string cannotread(std::string_view path, int error) { return withreason("cannot read " + printable(path), error); }
+std::string cannotcreate(std::string_view path, int error)
+{
+    return withreason("cannot create " + outputname(path), error);
+}
+std::string cannotwrite(std::string_view path, int error) { return withreason("cannot write " + outputname(path), error); }
+
+std::string lookedfor(std::string_view path, int error)
+{
+    std::string line = withreason(printable(path), error);
+    // "sample.dat" typed where ".dat" is added: "sample.dat.dat".
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return line;
+    std::string_view suffix = path.substr(dot), stem = path.substr(0, dot);
+    bool onepart = suffix.find_first_of("/\\") == std::string_view::npos;
+    auto folded = [](char a, char b) { return asciiupper(a) == asciiupper(b); };
+    if (onepart && stem.size() > suffix.size() &&
+        std::equal(suffix.begin(), suffix.end(), stem.end() - suffix.size(), folded))
+        line += " (the name typed already ends in " + printable(suffix) + ", which is added to it)";
+    return line;
+}
 std::string notregular(std::string_view path) { return printable(path) + " is not a regular file"; }
 std::string readonlytarget(std::string_view path) { return printable(path) + " is read-only: it is not replaced"; }
 std::string notreplaced(std::string_view path) { return notregular(path) + ": it is not replaced"; }

@@ -18,10 +18,21 @@
 constexpr std::size_t shownmax = 200;
 std::string printable(std::string_view text);
 
-std::string cannotopen(std::string_view path);
-std::string cannotread(std::string_view path);
-std::string cannotcreate(std::string_view path);
-std::string cannotwrite(std::string_view path);
+// A file that cannot be opened, read, created or written, and after ": "
+// the system's reason (systemreason) for error: by default the system's
+// error as it stands when the line is made, right after the call that
+// failed; 0 for a failure that is none of the system's (a file that ended
+// before the length it had), which gets no reason.
+constexpr int lasterror = -1;
+std::string cannotopen(std::string_view path, int error = lasterror);
+std::string cannotread(std::string_view path, int error = lasterror);
+std::string cannotcreate(std::string_view path, int error = lasterror);
+std::string cannotwrite(std::string_view path, int error = lasterror);
+
+// The line after the fixed "FILE NOT FOUND" of a tool: the path looked for
+// and the system's reason, and where the name typed already ended in the
+// suffix the tool adds, that it is added.
+std::string lookedfor(std::string_view path, int error);
 std::string notregular(std::string_view path);
 
 // An output with no write permission, which the tools leave as it is.

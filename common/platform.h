@@ -367,3 +367,14 @@ std::uint64_t steadymilliseconds();
 // left after the text; empty text erases the line. Written at once, in one
 // piece.
 void redrawline(FILE *stream, const std::string &text);
+
+// The error of the system's last call that failed, as the system keeps it
+// (errno; on Windows its last error, or errno where it keeps none), so that
+// it can be put back after calls that may change it; 0 for none.
+int systemerror();
+void setsystemerror(int error);
+
+// The system's words for an error that systemerror() gave ("No such file or
+// directory"; on Windows its message for the error, in the ANSI code page),
+// without a full stop; empty for 0.
+std::string systemreason(int error);

@@ -692,3 +692,9 @@ void redrawline(FILE *stream, const std::string &text)
     std::fwrite(drawn.data(), 1, drawn.size(), stream);
     std::fflush(stream);
 }
+
+int systemerror() { return errno; }
+
+void setsystemerror(int error) { errno = error; }
+
+std::string systemreason(int error) { return error == 0 ? std::string() : std::string(std::strerror(error)); }

@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -236,12 +237,15 @@ fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregul
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | (input ? FILE_SHARE_DELETE : 0), nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+        // The look says what is there; the error said is the opening's.
+        DWORD error = GetLastError();
         HANDLE look = input ? INVALID_HANDLE_VALUE : lookat(path, 0);
         DWORD attributes = 0;
         if (look != INVALID_HANDLE_VALUE) {
             notregular = !diskfile(look, attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
             CloseHandle(look);
         }
+        SetLastError(error);
         return fileptr();
     }
     DWORD attributes = 0;
@@ -972,4 +976,43 @@ void redrawline(FILE *stream, const std::string &text)
         FillConsoleOutputCharacterA(console, ' ', static_cast<DWORD>(info.dwSize.X - info.dwCursorPosition.X),
                                     info.dwCursorPosition, &blanked);
     }
+}
+
+namespace {
+
+// An errno of the C library among the system's codes: bit 29, which no code
+// of the system's own has.
+constexpr int libraryerror = 0x20000000;
+
+}  // namespace
+
+int systemerror()
+{
+    // The C library's calls fail through the system's, which keep the code.
+    if (DWORD error = GetLastError())
+        return static_cast<int>(error);
+    return errno ? libraryerror | errno : 0;
+}
+
+void setsystemerror(int error)
+{
+    SetLastError(error & libraryerror ? 0 : static_cast<DWORD>(error));
+    errno = error & libraryerror ? error & ~libraryerror : 0;
+}
+
+std::string systemreason(int error)
+{
+    if (error == 0)
+        return std::string();
+    if (error & libraryerror)
+        return std::strerror(error & ~libraryerror);
+    char *text = nullptr;
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char *>(&text), 0, nullptr);
+    std::string reason = n > 0 ? std::string(text, n) : "error " + std::to_string(error);
+    LocalFree(text);
+    // The message ends its sentence and its line; the tools' line goes on.
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\r' || reason.back() == '\n'))
+        reason.pop_back();
+    return reason;
 }

@@ -55,7 +55,16 @@ fileptr openinput(const std::string &path, std::uint64_t &size, report &out)
     fileid local;
     fileptr stream = openregular(path, size, notafile, out.outputs.empty() ? nullptr : &local);
     if (!stream) {
-        failed(out, notafile ? notregular(path) : out.notfound ? out.notfound : cannotopen(path));
+        int error = systemerror();
+        if (notafile) {
+            failed(out, notregular(path));
+        } else if (out.notfound) {
+            // The fixed line, then what was looked for and why it was not found.
+            failed(out, out.notfound);
+            warned(out, lookedfor(path, error));
+        } else {
+            failed(out, cannotopen(path, error));
+        }
         return stream;
     }
     for (const runfile &written : out.outputs) {

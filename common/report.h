@@ -32,7 +32,8 @@ struct report {
     // Told after each entry of a long run (workdone); null: no such line.
     workmeter *meter = nullptr;
     // The line for an input that cannot be opened, where a tool's wording is
-    // fixed; null for "cannot open PATH".
+    // fixed, which a line with the path and the system's reason follows;
+    // null for "cannot open PATH: REASON".
     const char *notfound = nullptr;
     // Whether a line about one entry also names the file it is in. The
     // console runs on one BASE and leaves it out; a front end that may run on

@@ -108,7 +108,11 @@ bool beginstaged(stagedfile &staged, const std::string &target, report &out, sta
     if (found)
         sayunfinished(file, place == stagedplace::inbase, out);
     if (!found || !begin(staged, file, true, keep)) {
-        failed(out, cannotline ? cannotline : cannotcreate(target));
+        // A tool's fixed line is followed by what could not be made and why.
+        int error = systemerror();
+        failed(out, cannotline ? cannotline : cannotcreate(target, error));
+        if (cannotline)
+            warned(out, cannotcreate(target, error));
         return false;
     }
     return true;
@@ -143,7 +147,10 @@ bool commitstaged(stagedfile &staged)
     bool whole = !staged.durable || syncwritten(staged.stream.get());
     whole = closewritten(staged.stream) && whole;
     if (!whole || !replacefile(staged.temppath, staged.target, staged.durable)) {
+        // The failure's reason outlasts the removal of the temporary file.
+        int error = systemerror();
         abandonstaged(staged);
+        setsystemerror(error);
         return false;
     }
     forgettemp(staged.temppath);

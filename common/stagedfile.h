@@ -58,7 +58,7 @@ enum class stagedplace { besidebase, inbase };
 // Begins a file the user keeps. False, with the reason given to out as the
 // line the work fails with, when target is read-only or no temporary file
 // could be made beside it; that line is cannotline where the tool has a
-// fixed one, else "cannot create TARGET".
+// fixed one, followed by "cannot create TARGET: REASON", else that line.
 bool beginstaged(stagedfile &staged, const std::string &target, report &out,
                  stagedplace place = stagedplace::besidebase, const char *cannotline = nullptr);
 
@@ -69,7 +69,8 @@ bool beginstaged(stagedfile &staged, const std::string &target, report &out,
 bool beginreplacement(stagedfile &staged, const std::string &path);
 
 // False, with the temporary file removed and the target as it was, when any
-// write failed or the file could not be put in place.
+// write failed or the file could not be put in place; the system's error is
+// then that of the failure (systemerror).
 bool commitstaged(stagedfile &staged);
 
 // The field block a staged file begun with throughblocks is written through;

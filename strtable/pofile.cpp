@@ -715,8 +715,10 @@ std::string readlines(poreader &r, const std::string &path)
         problem = takeline(r, begin, end);
     }
     // A file longer than it was when opened is not the one the room was for.
-    if (std::ferror(r.stream) || (r.left == 0 && std::fgetc(r.stream) != EOF))
+    if (std::ferror(r.stream))
         return cannotread(path);
+    if (r.left == 0 && std::fgetc(r.stream) != EOF)
+        return cannotread(path, 0);
     if (!problem)
         problem = finishbegun(r);
     if (problem)

@@ -111,9 +111,12 @@ fileptr reopen(const std::string &path, std::uint64_t filesize, std::uint64_t po
     bool notregular = false;
     fileptr stream = openregular(path, size, notregular);
     // Unbuffered: the section's own block is the only copy.
-    if (!stream || std::setvbuf(stream.get(), nullptr, _IONBF, 0) != 0 || size != filesize ||
-        !streamseek(stream.get(), position))
+    if (!stream || std::setvbuf(stream.get(), nullptr, _IONBF, 0) != 0 || !streamseek(stream.get(), position))
         return nullptr;
+    if (size != filesize) {
+        setsystemerror(0);  // another file now, not a failure of the system's
+        return nullptr;
+    }
     return stream;
 }
 
@@ -256,12 +259,14 @@ void readstrunits(strreader &reader, std::uint32_t &tag, std::string &key, std::
 std::string strreadproblem(const strreader &reader, const std::string &path)
 {
     // A section reads past its end in whole blocks, so only its own flag
-    // tells a file that ended too soon.
-    if (std::ferror(reader.records.get()) || std::feof(reader.records.get()))
+    // tells a file that ended too soon; that is none of the system's errors.
+    if (std::ferror(reader.records.get()))
         return cannotread(path);
     for (const tablesection *section : {&reader.values, &reader.keys})
-        if (std::ferror(section->stream.get()) || section->ended)
+        if (std::ferror(section->stream.get()))
             return cannotread(path);
+    if (std::feof(reader.records.get()) || reader.values.ended || reader.keys.ended)
+        return cannotread(path, 0);
     return std::string();
 }
 

@@ -7,6 +7,7 @@
 #endif
 
 #include "archive_fixtures.h"
+#include "reasons.h"
 #include "toolrun.h"
 
 namespace {
@@ -84,7 +85,7 @@ TEST(arcpack, failuresleavethearchiveasitwas)
         std::string said;  // the lines before the failure, after the prompt
         std::string line;
     } cases[] = {
-        {"no list file", "", "", "cannot open " + listpath},
+        {"no list file", "", "", "cannot open " + listpath + nosuchfile()},
         {"empty list file", "\r\n", "", listpath + " holds no entry count"},
         {"first line is no number", "two\r\n1 a\r\n", "", listpath + " holds no entry count"},
         {"negative count", "-1\r\n", "", listpath + " holds no entry count"},
@@ -95,7 +96,7 @@ TEST(arcpack, failuresleavethearchiveasitwas)
         {"a tag in hexadecimal", "1\r\n0x1A2B a\r\n", "", "line 2 of " + listpath + " does not start with a tag"},
         {"a tag and no name", "1\r\n5   \r\n", "", "line 2 of " + listpath + " holds a tag but no name"},
         {"a missing entry file", "2\r\n1 a\r\n2 missing\r\n", "writing: f" + sep() + "a\n",
-         "cannot open f" + sep() + "missing"},
+         "cannot open f" + sep() + "missing" + nosuchfile()},
         {"a name with a slash", "2\r\n1 a\r\n2 ../f.meg\r\n", "", "refused entry 1 \"../f.meg\": the name would leave the directory"},
         {"a name with a backslash", "1\r\n1 ..\\x\r\n", "", "refused entry 0 \"..\\x\": the name would leave the directory"},
         {"a name with a colon", "1\r\n1 c:x\r\n", "", "refused entry 0 \"c:x\": the name would leave the directory"},
@@ -155,7 +156,7 @@ TEST(arcpack, readsonlyregularfiles)
         {"a link to an endless device", [](const fs::path &x) { fs::create_symlink("/dev/zero", x); },
          shown + " is not a regular file\n"},
         {"a link to a directory", [](const fs::path &x) { fs::create_symlink(".", x); }, shown + " is not a regular file\n"},
-        {"a link to nothing", [](const fs::path &x) { fs::create_symlink("../nothing", x); }, "cannot open " + shown + "\n"},
+        {"a link to nothing", [](const fs::path &x) { fs::create_symlink("../nothing", x); }, "cannot open " + shown + nosuchfile() + "\n"},
 #endif
         {"a directory", [](const fs::path &x) { fs::create_directory(x); }, shown + " is not a regular file\n"},
         // Sparse: refused by its size before a byte of it is copied.

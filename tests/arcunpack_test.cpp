@@ -9,6 +9,7 @@
 #endif
 
 #include "archive_fixtures.h"
+#include "reasons.h"
 #include "toolrun.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST(arcunpack, extractsentriesandthelistfile)
 TEST(arcunpack, missingarchive)
 {
     scratchdir dir;
-    EXPECT_EQ(runtool("arcunpack", dir.path, "gone\n"), prompt + "FILE NOT FOUND\n");
+    EXPECT_EQ(runtool("arcunpack", dir.path, "gone\n"), prompt + "FILE NOT FOUND\ngone.meg" + nosuchfile() + "\n");
     EXPECT_EQ(listdir(dir.path), "gone\n");
     EXPECT_EQ(listdir(dir / "gone"), "");
 }

@@ -18,6 +18,7 @@
 #endif
 
 #include "archive_fixtures.h"
+#include "reasons.h"
 #include "strtab_fixtures.h"
 #include "toolrun.h"
 
@@ -119,6 +120,25 @@ TEST(consoleframe, anoutputthatcannotbeputinplaceleavesnothing)
         EXPECT_NE(said.find(output + " is not a regular file: it is not replaced\n"), std::string::npos)
             << f.tool << " said:\n" << said;
         EXPECT_EQ(tree(dir.path), before) << f.tool;
+    }
+}
+
+// An input that is not there: the tools' own FILE NOT FOUND, then what was
+// looked for and the system's reason, and for a word typed with the suffix
+// already (in any case), that the suffix is added to it.
+TEST(consoleframe, filenotfoundsayswhatwaslookedfor)
+{
+    for (const frame &f : frames()) {
+        const std::string &suffix = f.emptybase;  // the suffix of the input, for the tools of fixed wording
+        if (suffix.empty())
+            continue;
+        scratchdir dir;
+        EXPECT_EQ(runtool(f.tool, dir.path, "o\n"), f.prompt + "FILE NOT FOUND\no" + suffix + nosuchfile() + "\n") << f.tool;
+        std::string typed = "o" + std::string(suffix == ".txt" ? ".TXT" : suffix);
+        EXPECT_EQ(runtool(f.tool, dir.path, typed + "\n"),
+                  f.prompt + "FILE NOT FOUND\n" + typed + suffix + nosuchfile() + " (the name typed already ends in " +
+                      suffix + ", which is added to it)\n")
+            << f.tool;
     }
 }
 
@@ -422,7 +442,7 @@ TEST(consoleframe, showsnocontrolbytefromafile)
         {"a packed name", "arcpack", {{"o/!!!LIST!!!.TXT", "1\r\n5 " + esc + "\r\n"}, {"o/" + esc, "body"}}, "o\n",
          "writing: o" + sep + escshown + "\n", true},
         {"a name whose file is missing", "arcpack", {{"o/!!!LIST!!!.TXT", "1\r\n5 " + esc + "\r\n"}}, "o\n",
-         "cannot open o" + sep + escshown + "\n", true},
+         "cannot open o" + sep + escshown + nosuchfile() + "\n", true},
         {"a name the packer refuses", "arcpack", {{"o/!!!LIST!!!.TXT", "1\r\n5 " + longname + "\x7F\r\n"}}, "o\n",
          "refused entry 0 \"" + longshown.substr(0, 200) + "... (301 bytes)\": the name would leave the directory\n",
          false},

@@ -114,8 +114,8 @@ std::vector<edge> edges()
         {"an entry that is the archive", "cp g.meg p.meg && rm p/b && ln -s ../p.meg p/b", "$MEGTOOL pack p", 2,
          "megtool: p.meg is the input p/b of this run: it is not replaced", {}},
         // a limit on file sizes: the write fails, the old output stays
-        {"ulimit -f, megtool", "", "ulimit -f 1; $MEGTOOL build big.txt -o t.dat", 2, "megtool: cannot write t.dat", {}},
-        {"ulimit -f, the console", "", "ulimit -f 1; echo big | $STRTABBUILD", 0, "cannot write big.dat", {}},
+        {"ulimit -f, megtool", "", "ulimit -f 1; $MEGTOOL build big.txt -o t.dat", 2, "megtool: cannot write t.dat: File too large", {}},
+        {"ulimit -f, the console", "", "ulimit -f 1; echo big | $STRTABBUILD", 0, "cannot write big.dat: File too large", {}},
     };
 }
 

@@ -13,6 +13,7 @@
 #include "archive_fixtures.h"
 #include "megedit.h"
 #include "platform.h"
+#include "reasons.h"
 #include "strtab_fixtures.h"
 #include "toolrun.h"
 
@@ -249,7 +250,7 @@ TEST(edit, refusalschangenothing)
          "megtool: g.meg would hold \"B.TXT\" and \"b.txt\", which Windows takes for one file: it is not changed\n"},
         {{"add", "g.meg", "n1/x.bin", "n2/X.BIN"}, 2,
          "megtool: g.meg would hold \"x.bin\" and \"X.BIN\", which Windows takes for one file: it is not changed\n"},
-        {{"add", "g.meg", "new.bin", "gone.bin"}, 2, "megtool: cannot open gone.bin\n"},
+        {{"add", "g.meg", "new.bin", "gone.bin"}, 2, "megtool: cannot open gone.bin" + nosuchfile() + "\n"},
         {{"add", "g.meg", "sub"}, 2, "megtool: sub is not a regular file\n"},
         {{"add", "bad.meg", "new.bin"}, 2, "megtool: damaged archive bad.meg: the bodies run past the end of the file\n"},
         {{"add", "g.meg", "new.bin", "sub/b.txt", "--as", "c"}, 2, "megtool: add: --as names the entry of one FILE; give one\n"},
@@ -267,7 +268,7 @@ TEST(edit, refusalschangenothing)
         {{"rm", "bad.dat", "k"}, 2, "megtool: damaged string table bad.dat: the key of entry 2 runs past the end of the file\n"},
         {{"rm", "new.bin", "k"}, 2, "megtool: new.bin is neither an archive (.meg) nor a string table (.dat)\n"},
         {{"set", "t.dat", "k", "\xE9t\xE9"}, 2, "megtool: the value given for \"k\" is not valid UTF-8: it is not set\n"},
-        {{"set", "gone.dat", "k", "v"}, 2, "megtool: cannot open gone.dat\n"},
+        {{"set", "gone.dat", "k", "v"}, 2, "megtool: cannot open gone.dat" + nosuchfile() + "\n"},
     };
     for (const refusal &r : refusals) {
         const std::string shown = commandof(r.args);
@@ -339,7 +340,7 @@ TEST(diff, trouble)
         {{"diff", "g.meg", "bad.meg"}, 2, "megtool: damaged archive bad.meg: the bodies run past the end of the file\n"},
         {{"diff", "g.meg", "t.dat"}, 2, "megtool: diff: g.meg and t.dat are not both archives or both string tables\n"},
         {{"diff", "g.meg", "new.bin"}, 2, "megtool: new.bin is neither an archive (.meg) nor a string table (.dat)\n"},
-        {{"diff", "gone.dat", "t.dat"}, 2, "megtool: cannot open gone.dat\n"},
+        {{"diff", "gone.dat", "t.dat"}, 2, "megtool: cannot open gone.dat" + nosuchfile() + "\n"},
     };
     for (const refusal &c : cases) {
         toolresult result = runmegtool(dir.path, c.args);

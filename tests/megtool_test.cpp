@@ -9,6 +9,7 @@
 
 #include "archive_fixtures.h"
 #include "po.h"
+#include "reasons.h"
 #include "strtab_fixtures.h"
 #include "toolrun.h"
 
@@ -283,7 +284,7 @@ std::vector<megcase> cases()
         {{"list", "-l", "t.dat"}, 2, "", "megtool: list: -l is for an archive (.meg), not t.dat\n", {}},
         {{"list", "bad.dat", "--json"}, 2, "",
          "megtool: damaged string table bad.dat: the key of entry 1 runs past the end of the file\n", {}},
-        {{"list", "gone.meg"}, 2, "", "megtool: cannot open gone.meg\n", {}},
+        {{"list", "gone.meg"}, 2, "", "megtool: cannot open gone.meg" + nosuchfile() + "\n", {}},
         // check
         {{"check", "g.meg", "t.dat"}, 0, "", "", {}},
         {{"check", "r.meg"}, 1, "", "megtool: " + refusedup, {}},
@@ -305,7 +306,7 @@ std::vector<megcase> cases()
         {{"check", "bad.meg", "g.meg", "bad.dat", "gone.dat", "x.bin", "r.meg"}, 2, "",
          "megtool: damaged archive bad.meg: the bodies run past the end of the file\n"
          "megtool: damaged string table bad.dat: the key of entry 1 runs past the end of the file\n"
-         "megtool: cannot open gone.dat\n"
+         "megtool: cannot open gone.dat" + nosuchfile() + "\n"
          "megtool: x.bin is neither an archive (.meg) nor a string table (.dat)\n"
          "megtool: " + refusedup,
          {}},
@@ -324,7 +325,7 @@ std::vector<megcase> cases()
          "megtool: g.meg holds no entry \"nothere\"\n", {{"sel/", ""}, {"sel/empty", ""}}},
         {{"unpack", "bad.meg"}, 2, "",
          "megtool: damaged archive bad.meg: the bodies run past the end of the file\n", {}},
-        {{"unpack", "gone.meg"}, 2, "", "megtool: cannot open gone.meg\n", {}},
+        {{"unpack", "gone.meg"}, 2, "", "megtool: cannot open gone.meg" + nosuchfile() + "\n", {}},
         {{"unpack", "noext"}, 2, "", "megtool: unpack: noext has no suffix to drop for the directory; give -C DIR\n", {}},
         // cat: bytes as they are, on Windows too
         {{"cat", "g.meg", "data\\maps\\one.bin", "-q"}, 0, everybyte(), "", {}},
@@ -338,7 +339,7 @@ std::vector<megcase> cases()
         {{"pack", "p" + sep()}, 0, "", "", {{"p.meg", packed}}},
         {{"pack", "q"}, 2, "",
          "megtool: refused entry 0 \"../x\" of q" + sep() + "!!!LIST!!!.TXT: the name would leave the directory\n", {}},
-        {{"pack", "gone"}, 2, "", "megtool: cannot open gone" + sep() + "!!!LIST!!!.TXT\n", {}},
+        {{"pack", "gone"}, 2, "", "megtool: cannot open gone" + sep() + "!!!LIST!!!.TXT" + nosuchpath() + "\n", {}},
         {{"pack", "."}, 2, "", "megtool: pack: . gives no name for the archive; give -o ARCHIVE\n", {}},
         // dump
         {{"dump", "t.dat"}, 0, "", "", {{"t.txt", goodtext}}},
@@ -347,7 +348,7 @@ std::vector<megcase> cases()
         {{"dump", "bad.dat", "-o", "t.txt"}, 2, "",
          "megtool: damaged string table bad.dat: the key of entry 1 runs past the end of the file\n", {}},
         {{"dump", "s.txt"}, 2, "", "megtool: dump: s.txt would be its own output; give -o\n", {}},
-        {{"dump", "t.dat", "-o", "none/t.txt"}, 2, "", "megtool: cannot create none/t.txt\n", {}},
+        {{"dump", "t.dat", "-o", "none/t.txt"}, 2, "", "megtool: cannot create none/t.txt" + nosuchpath() + "\n", {}},
         // the text form keeps the low byte of each unit, and the dump says so
         {{"dump", "cy.dat"}, 0, "",
          "megtool: 1 value lost characters in cy.txt, which keeps only the low byte of a character above 0x00FF: "

@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "platform.h"
 #include "po.h"
+#include "reasons.h"
 #include "strtab_fixtures.h"
 #include "toolrun.h"
 
@@ -456,7 +457,7 @@ TEST(po, refusesinonelinewhatitcannottake)
         std::string line;
         bool made = true;  // false: no file at all
     } cases[] = {
-        {"no file", "", "cannot open t.po", false},
+        {"no file", "", "cannot open t.po" + nosuchfile(), false},
         // Not even a header: no dump of a table, so no table is emptied.
         {"an empty file", "", noentry},
         {"only blank lines and comments", "\n  \r\n# a comment\n#, fuzzy\n\n#: src.c:1\n", noentry},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "reasons.h"
 #include "strtab_fixtures.h"
 #include "toolrun.h"
 
@@ -69,7 +70,7 @@ TEST(strtabbuild, failuresleavethetableasitwas)
         std::string text;  // "" for no text form at all
         std::string line;
     } cases[] = {
-        {"no text form", "", "FILE NOT FOUND"},
+        {"no text form", "", "FILE NOT FOUND\nf.txt" + nosuchfile()},
         {"an empty text form", "\r\n", "f.txt holds no entry count"},
         {"a first line that is no number", "two\r\n1 a x\r\n", "f.txt holds no entry count"},
         {"a negative count", "-1\r\n", "f.txt holds no entry count"},

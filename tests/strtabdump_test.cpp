@@ -5,6 +5,7 @@
 
 #include "messages.h"
 #include "platform.h"
+#include "reasons.h"
 #include "strread.h"
 #include "strtab_fixtures.h"
 #include "toolrun.h"
@@ -81,10 +82,25 @@ TEST(strtabdump, missingtableleavesthetextformalone)
 {
     scratchdir dir;
     putfile(dir / "gone.txt", "my text");
-    EXPECT_EQ(runtool("strtabdump", dir.path, "gone\n"), prompt + "FILE NOT FOUND\n");
+    EXPECT_EQ(runtool("strtabdump", dir.path, "gone\n"), prompt + "FILE NOT FOUND\ngone.dat" + nosuchfile() + "\n");
     EXPECT_EQ(getfile(dir / "gone.txt"), "my text");
     EXPECT_EQ(listdir(dir.path), "gone.txt\n");
 }
+
+#ifndef _WIN32
+// A text form that cannot be made (a link to a directory that is not there,
+// beside whose end the new file would go): FILE NOT FOUND, then what could
+// not be made and why. Wine makes no links.
+TEST(strtabdump, atextformthatcannotbemadesayswhy)
+{
+    scratchdir dir;
+    putfile(dir / "t.dat", tablebytes({{1, "k", u"v"}}));
+    std::filesystem::create_symlink("none/t.txt", dir / "t.txt");
+    EXPECT_EQ(runtool("strtabdump", dir.path, "t\n"),
+              prompt + "FILE NOT FOUND\ncannot create t.txt: No such file or directory\n");
+    EXPECT_EQ(listdir(dir.path), "t.dat\nt.txt\n");
+}
+#endif
 
 // A good table with one part damaged, and the line that names the damage.
 // Whether or not BASE.txt exists, it is left exactly as it was.

@@ -1,6 +1,7 @@
 // Writing that fails part way, for each program that writes a file: the
-// failure is one line, an existing BASE.meg, BASE.dat or BASE.txt is left
-// byte for byte, and no temporary file stays behind.
+// failure is one line, with the system's reason, an existing BASE.meg,
+// BASE.dat or BASE.txt is left byte for byte, and no temporary file stays
+// behind.
 //
 // The failure is made with a file size limit (RLIMIT_FSIZE, with SIGXFSZ
 // ignored so a write past it fails instead of killing the process), set in a
@@ -49,7 +50,7 @@ TEST(writefailure, arcpackkeepstheoldarchive)
     putfile(dir / "p" / "small", "s");
     putfile(dir / "p" / "big", big);
     putfile(dir / "p.meg", "the old archive");
-    EXPECT_EQ(runlimited(packbase, dir.path, "p"), "writing: p/small\nwriting: p/big\ncannot write p.meg\n");
+    EXPECT_EQ(runlimited(packbase, dir.path, "p"), "writing: p/small\nwriting: p/big\ncannot write p.meg: File too large\n");
     EXPECT_EQ(getfile(dir / "p.meg"), "the old archive");
     EXPECT_EQ(listdir(dir.path), "p\np.meg\n");
 }
@@ -62,7 +63,7 @@ TEST(writefailure, arcunpackkeepstheoldlistfile)
     putfile(dir / "u.meg", megbytes(entries));
     fs::create_directory(dir / "u");
     putfile(dir / "u" / "!!!LIST!!!.TXT", "my list");
-    EXPECT_EQ(runlimited(unpackbase, dir.path, "u"), "number of files: 40\ncannot write u/!!!LIST!!!.TXT\n");
+    EXPECT_EQ(runlimited(unpackbase, dir.path, "u"), "number of files: 40\ncannot write u/!!!LIST!!!.TXT: File too large\n");
     EXPECT_EQ(getfile(dir / "u" / "!!!LIST!!!.TXT"), "my list");
     EXPECT_EQ(listdir(dir / "u"), "!!!LIST!!!.TXT\n");
     EXPECT_EQ(listdir(dir.path), "u\nu.meg\n");
@@ -75,7 +76,7 @@ TEST(writefailure, arcunpacknamestheentryitcannotwrite)
     scratchdir dir;
     putfile(dir / "u.meg", megbytes({{1, "big", big}, {2, "small", "s"}}));
     EXPECT_EQ(runlimited(unpackbase, dir.path, "u"),
-              "number of files: 2\nextracting: big\ncannot write u/big\nextracting: small\n");
+              "number of files: 2\nextracting: big\ncannot write u/big: File too large\nextracting: small\n");
     EXPECT_EQ(getfile(dir / "u" / "small"), "s");
     EXPECT_EQ(getfile(dir / "u" / "!!!LIST!!!.TXT"), "2\r\n1 big\r\n2 small\r\n");
     EXPECT_EQ(listdir(dir / "u"), "!!!LIST!!!.TXT\nbig\nsmall\n");
@@ -86,7 +87,7 @@ TEST(writefailure, strtabdumpkeepstheoldtextform)
     scratchdir dir;
     putfile(dir / "t.dat", tablebytes({{1, "k", widen(big)}}));
     putfile(dir / "t.txt", "my text");
-    EXPECT_EQ(runlimited(dumpbase, dir.path, "t"), "cannot write t.txt\n");
+    EXPECT_EQ(runlimited(dumpbase, dir.path, "t"), "cannot write t.txt: File too large\n");
     EXPECT_EQ(getfile(dir / "t.txt"), "my text");
     EXPECT_EQ(listdir(dir.path), "t.dat\nt.txt\n");
 }
@@ -96,7 +97,7 @@ TEST(writefailure, strtabbuildkeepstheoldtable)
     scratchdir dir;
     putfile(dir / "t.txt", "1\r\n1 k " + big + "\r\n");
     putfile(dir / "t.dat", "my table");
-    EXPECT_EQ(runlimited(buildbase, dir.path, "t"), "cannot write t.dat\n");
+    EXPECT_EQ(runlimited(buildbase, dir.path, "t"), "cannot write t.dat: File too large\n");
     EXPECT_EQ(getfile(dir / "t.dat"), "my table");
     EXPECT_EQ(listdir(dir.path), "t.dat\nt.txt\n");
 }
@@ -111,7 +112,7 @@ TEST(writefailure, thepodumpkeepstheoldpofile)
         report out = consolereport(false);
         dumppo(base + ".dat", base + ".po", out);
     };
-    EXPECT_EQ(runlimited(podump, dir.path, "t"), "cannot write t.po\n");
+    EXPECT_EQ(runlimited(podump, dir.path, "t"), "cannot write t.po: File too large\n");
     EXPECT_EQ(getfile(dir / "t.po"), "my po");
     EXPECT_EQ(listdir(dir.path), "t.dat\nt.po\n");
 }
@@ -125,7 +126,7 @@ TEST(writefailure, thepobuildkeepstheoldtable)
         report out = consolereport(false);
         buildpo(base + ".po", base + ".dat", false, out);
     };
-    EXPECT_EQ(runlimited(pobuild, dir.path, "t"), "cannot write t.dat\n");
+    EXPECT_EQ(runlimited(pobuild, dir.path, "t"), "cannot write t.dat: File too large\n");
     EXPECT_EQ(getfile(dir / "t.dat"), "my table");
     EXPECT_EQ(listdir(dir.path), "t.dat\nt.po\n");
 }
@@ -142,7 +143,7 @@ TEST(writefailure, catnamestheoutputitcannotwrite)
         fileptr to = openfile("out", "wb");
         catentry(base + ".meg", "big", to.get(), "out", out);
     };
-    EXPECT_EQ(runlimited(cat, dir.path, "c"), "cannot write out\n");
+    EXPECT_EQ(runlimited(cat, dir.path, "c"), "cannot write out: File too large\n");
 }
 
 // Past its first block a body moves inside the system (copy_file_range),
@@ -157,7 +158,7 @@ TEST(writefailure, abodythesystemmovesstopsatthelimit)
     putfile(dir / "p" / "!!!LIST!!!.TXT", "1\r\n1 big\r\n");
     putfile(dir / "p" / "big", body);
     putfile(dir / "p.meg", "the old archive");
-    EXPECT_EQ(runlimited(packbase, dir.path, "p", limit), "writing: p/big\ncannot write p.meg\n");
+    EXPECT_EQ(runlimited(packbase, dir.path, "p", limit), "writing: p/big\ncannot write p.meg: File too large\n");
     EXPECT_EQ(getfile(dir / "p.meg"), "the old archive");
     EXPECT_EQ(listdir(dir.path), "p\np.meg\n");
 
@@ -168,7 +169,7 @@ TEST(writefailure, abodythesystemmovesstopsatthelimit)
         fileptr to = openfile("out", "wb");
         catentry(base + ".meg", "big", to.get(), "out", out);
     };
-    EXPECT_EQ(runlimited(cat, dir.path, "c", limit), "cannot write out\n");
+    EXPECT_EQ(runlimited(cat, dir.path, "c", limit), "cannot write out: File too large\n");
     EXPECT_EQ(getfile(dir / "out"), body.substr(0, limit));
 }
 

@@ -210,7 +210,8 @@ outcome unpack(const std::string &archivepath, const std::string &dir, report &o
         if (copied < size && file.stream() && std::ferror(file.stream()))
             copied += copybytes(archive.get(), nullptr, size - copied, nullptr);  // the write failed: read past the rest
         if (copied != size || std::ferror(archive.get())) {
-            failed(out, cannotread(archivepath));
+            // Short of an error of the system's, the file ended before its check said.
+            failed(out, cannotread(archivepath, std::ferror(archive.get()) ? lasterror : 0));
             return out.result;
         }
         if (file.stream())

@@ -40,12 +40,21 @@ bool readpart(tablepart &part, std::uint64_t position, std::uint64_t n, std::str
         if (!streamseek(part.stream, position))
             return false;
         // A long field goes straight into bytes, past the block.
-        if (n >= part.block.size())
-            return std::fread(&bytes[0], 1, bytes.size(), part.stream) == bytes.size();
+        if (n >= part.block.size()) {
+            if (std::fread(&bytes[0], 1, bytes.size(), part.stream) == bytes.size())
+                return true;
+            if (!std::ferror(part.stream))
+                setsystemerror(0);
+            return false;
+        }
         part.blockat = position;
         part.filled = std::fread(part.block.data(), 1, part.block.size(), part.stream);
-        if (part.filled < n)
+        if (part.filled < n) {
+            // A file that ended before its check said is none of the system's errors.
+            if (!std::ferror(part.stream))
+                setsystemerror(0);
             return false;
+        }
     }
     std::memcpy(&bytes[0], part.block.data() + (position - part.blockat), bytes.size());
     return true;
