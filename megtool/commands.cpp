@@ -39,7 +39,7 @@ bool takeinput(const std::string &path, report &out)
 {
     if (path != "-" || holdstandardinput())
         return true;
-    failed(out, "cannot read standard input");
+    failed(out, cannotread("standard input"));
     return false;
 }
 

@@ -156,7 +156,7 @@ int run(std::vector<std::string> words)
     int status = exitstatus(result);
     // A listing that could not be written in full is no listing.
     if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status != 2) {
-        sayproblem("cannot write standard output");
+        sayproblem(cannotwrite("-"));
         return 2;
     }
     return status;

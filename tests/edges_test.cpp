@@ -116,6 +116,10 @@ std::vector<edge> edges()
         // a limit on file sizes: the write fails, the old output stays
         {"ulimit -f, megtool", "", "ulimit -f 1; $MEGTOOL build big.txt -o t.dat", 2, "megtool: cannot write t.dat: File too large", {}},
         {"ulimit -f, the console", "", "ulimit -f 1; echo big | $STRTABBUILD", 0, "cannot write big.dat: File too large", {}},
+        // standard streams that fail, each with the system's reason
+        {"a full standard output", "", "$MEGTOOL list g.meg >/dev/full", 2,
+         "megtool: cannot write standard output: No space left on device", {}},
+        {"a directory as standard input", "", "$MEGTOOL list - <.", 2, "megtool: cannot read standard input: Is a directory", {}},
     };
 }
 
