@@ -214,20 +214,9 @@ TEST(edges, withoutstandardstreams)
     putfile(dir / "p" / "!!!LIST!!!.TXT", "2\r\n5 a\r\n6 b\r\n");
     putfile(dir / "p" / "a", "A");
     putfile(dir / "p" / "b", "BB");
-    STARTUPINFOW start{};
-    start.cb = sizeof start;
-    start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdInput = INVALID_HANDLE_VALUE;
-    start.hStdOutput = INVALID_HANDLE_VALUE;
-    start.hStdError = INVALID_HANDLE_VALUE;
-    std::wstring program = toolpath("megtool").native();
-    std::wstring commandline = L"\"" + program + L"\" pack -v p";
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(program.c_str(), &commandline[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
-                               dir.path.c_str(), &start, &process));
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    startedtool started = startwith(toolpath("megtool"), dir.path, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE,
+                                    {"pack", "-v", "p"}, INVALID_HANDLE_VALUE);
+    waittool(started);
     EXPECT_EQ(getfile(dir / "p.meg"), megbytes({{5, "a", "A"}, {6, "b", "BB"}}));
     EXPECT_EQ(listdir(dir.path), "p\np.meg\n");
 }
