@@ -60,8 +60,8 @@ fileptr openedited(const std::string &archivepath, megindex &index, report &out)
     std::size_t inputs = out.inputs.size();
     fileptr archive = openarchive(archivepath, false, index, out);
     // The one input of the run that its output may replace.
-    if (archive && out.inputs.size() > inputs)
-        out.inputs.erase(out.inputs.begin() + static_cast<std::ptrdiff_t>(inputs));
+    if (archive)
+        mayreplaceinputs(out, inputs);
     return archive;
 }
 

@@ -79,6 +79,12 @@ fileptr openinput(const std::string &path, std::uint64_t &size, report &out)
     return stream;
 }
 
+void mayreplaceinputs(report &out, std::size_t from)
+{
+    if (out.inputs.size() > from)
+        out.inputs.erase(out.inputs.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
 bool isinput(const report &out, const fileid &local, const std::string &path)
 {
     for (const runfile &input : out.inputs)

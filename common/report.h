@@ -80,6 +80,10 @@ void endreport(report &out);
 // input opened before any output is begun is noted in out.inputs.
 fileptr openinput(const std::string &path, std::uint64_t &size, report &out);
 
+// The inputs opened since out.inputs held from of them are the file that an
+// edit replaces: its output may replace them, as no other output may.
+void mayreplaceinputs(report &out, std::size_t from);
+
 // Whether the file at path, of the identity local among its directory's
 // files (openexisting), is one of the run's inputs.
 bool isinput(const report &out, const fileid &local, const std::string &path);

@@ -40,8 +40,8 @@ bool holdtable(heldfile &file, bool edited, report &out)
     std::size_t inputs = out.inputs.size();
     if (!readunittablefile(file.path, file.table, out))
         return false;
-    if (edited && out.inputs.size() > inputs)
-        out.inputs.erase(out.inputs.begin() + static_cast<std::ptrdiff_t>(inputs));
+    if (edited)
+        mayreplaceinputs(out, inputs);
     std::uint32_t count = file.count();
     std::uint64_t need = std::uint64_t{16} * count;
     if (!fitsinmemory(need)) {
