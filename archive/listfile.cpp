@@ -1,8 +1,8 @@
-#include "listfile.h"
+#include "archive/listfile.h"
 
-#include "megformat.h"
-#include "messages.h"
-#include "textfile.h"
+#include "archive/megformat.h"
+#include "common/messages.h"
+#include "common/textfile.h"
 
 void writelistcount(FILE *list, std::uint32_t count) { writeline(list, std::to_string(count)); }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "heldentries.h"
-#include "report.h"
+#include "common/heldentries.h"
+#include "common/report.h"
 
 void writelistcount(FILE *list, std::uint32_t count);
 void writelistentry(FILE *list, std::uint32_t tag, std::string_view flatname);

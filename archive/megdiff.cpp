@@ -1,13 +1,13 @@
-#include "megdiff.h"
+#include "archive/megdiff.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "meginspect.h"
-#include "messages.h"
-#include "pairing.h"
-#include "platform.h"
+#include "archive/meginspect.h"
+#include "common/messages.h"
+#include "common/pairing.h"
+#include "common/platform.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "report.h"
+#include "common/report.h"
 
 // Gives line each line of the difference between the archives at first and
 // second; with no line, says nothing and stops at the first difference.

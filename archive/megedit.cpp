@@ -1,17 +1,17 @@
-#include "megedit.h"
+#include "archive/megedit.h"
 
 #include <functional>
 #include <map>
 #include <string_view>
 
-#include "copybytes.h"
-#include "fieldio.h"
-#include "megformat.h"
-#include "meginspect.h"
-#include "megwrite.h"
-#include "messages.h"
-#include "platform.h"
-#include "stagedfile.h"
+#include "common/copybytes.h"
+#include "common/fieldio.h"
+#include "archive/megformat.h"
+#include "archive/meginspect.h"
+#include "archive/megwrite.h"
+#include "common/messages.h"
+#include "common/platform.h"
+#include "common/stagedfile.h"
 
 namespace {
 

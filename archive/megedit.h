@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "report.h"
+#include "common/report.h"
 
 // A file to add and the flat name of its entry.
 struct addedfile {

@@ -1,11 +1,11 @@
-#include "megformat.h"
+#include "archive/megformat.h"
 
 #include <algorithm>
 
-#include "fieldio.h"
-#include "messages.h"
-#include "platform.h"
-#include "textfile.h"
+#include "common/fieldio.h"
+#include "common/messages.h"
+#include "common/platform.h"
+#include "common/textfile.h"
 
 namespace {
 

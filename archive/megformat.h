@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "report.h"
+#include "common/report.h"
 
 constexpr const char *archivesuffix = ".meg";
 constexpr const char *listfilename = "!!!LIST!!!.TXT";

@@ -1,10 +1,10 @@
-#include "meginspect.h"
+#include "archive/meginspect.h"
 
 #include <functional>
 
-#include "copybytes.h"
-#include "megformat.h"
-#include "messages.h"
+#include "common/copybytes.h"
+#include "archive/megformat.h"
+#include "common/messages.h"
 
 fileptr openarchive(const std::string &archivepath, bool saycount, megindex &index, report &out)
 {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "megread.h"
-#include "platform.h"
-#include "report.h"
+#include "archive/megread.h"
+#include "common/platform.h"
+#include "common/report.h"
 
 // Opens the archive and reads its header, name table and record table,
 // checked against the file's real size and the machine's memory; "number of

@@ -1,11 +1,11 @@
-#include "megread.h"
+#include "archive/megread.h"
 
 #include <algorithm>
 
-#include "fieldio.h"
-#include "megformat.h"
-#include "messages.h"
-#include "platform.h"
+#include "common/fieldio.h"
+#include "archive/megformat.h"
+#include "common/messages.h"
+#include "common/platform.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "megwrite.h"
+#include "archive/megwrite.h"
 
 #include <algorithm>
 
-#include "fieldio.h"
-#include "megformat.h"
-#include "platform.h"
+#include "common/fieldio.h"
+#include "archive/megformat.h"
+#include "common/platform.h"
 
 std::uint64_t recordtableoffset(const heldentries &entries)
 {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "heldentries.h"
+#include "common/heldentries.h"
 
 // The entries are those of the list file: one field each, the flat name.
 

@@ -1,11 +1,11 @@
-#include "console.h"
+#include "common/console.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "messages.h"
-#include "platform.h"
-#include "textfile.h"
+#include "common/messages.h"
+#include "common/platform.h"
+#include "common/textfile.h"
 
 bool askbasename(const char *prompt, std::string &base)
 {

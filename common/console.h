@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "report.h"
+#include "common/report.h"
 
 // Writes the prompt, then reads one word from standard input: whitespace
 // before it is skipped and it ends before the next whitespace character.

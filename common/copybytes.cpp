@@ -1,9 +1,9 @@
-#include "copybytes.h"
+#include "common/copybytes.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "platform.h"
+#include "common/platform.h"
 
 std::uint64_t copybytes(FILE *in, FILE *out, std::uint64_t limit, diskhandover *handing)
 {

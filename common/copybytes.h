@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform.h"
+#include "common/platform.h"
 
 // Copies bytes from in to out through one fixed buffer, never holding a whole
 // body: exactly limit bytes, or up to the end of in when limit is unbounded,

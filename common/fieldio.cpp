@@ -1,4 +1,4 @@
-#include "fieldio.h"
+#include "common/fieldio.h"
 
 #include <algorithm>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform.h"
+#include "common/platform.h"
 
 // Writers.
 void writeint(FILE *stream, unsigned value);          // 16 bits; higher bits are dropped

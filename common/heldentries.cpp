@@ -1,8 +1,8 @@
-#include "heldentries.h"
+#include "common/heldentries.h"
 
 #include <cstring>
 
-#include "platform.h"
+#include "common/platform.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "messages.h"
+#include "common/messages.h"
 
 #include <algorithm>
 
-#include "platform.h"
+#include "common/platform.h"
 
 std::string printable(std::string_view text)
 {

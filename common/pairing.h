@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "messages.h"
+#include "common/messages.h"
 
 constexpr std::uint32_t unpaired = 0xFFFFFFFF;
 

@@ -1,5 +1,5 @@
 // The parts of the platform layer that read the same on every system.
-#include "platform.h"
+#include "common/platform.h"
 
 #include <algorithm>
 #include <cctype>

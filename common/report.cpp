@@ -1,6 +1,6 @@
-#include "report.h"
+#include "common/report.h"
 
-#include "messages.h"
+#include "common/messages.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "messages.h"
-#include "platform.h"
-#include "workmeter.h"
+#include "common/messages.h"
+#include "common/platform.h"
+#include "common/workmeter.h"
 
 enum class outcome {
     done,     // everything was done

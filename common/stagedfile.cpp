@@ -1,7 +1,7 @@
-#include "stagedfile.h"
+#include "common/stagedfile.h"
 
-#include "copybytes.h"
-#include "messages.h"
+#include "common/copybytes.h"
+#include "common/messages.h"
 
 namespace {
 

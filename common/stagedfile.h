@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "fieldio.h"
-#include "platform.h"
-#include "report.h"
+#include "common/fieldio.h"
+#include "common/platform.h"
+#include "common/report.h"
 
 struct stagedfile {
     std::string target;  // the name replaced

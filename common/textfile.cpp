@@ -1,9 +1,9 @@
-#include "textfile.h"
+#include "common/textfile.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "messages.h"
+#include "common/messages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "workmeter.h"
+#include "common/workmeter.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "fuzzsupport.h"
+#include "fuzz/fuzzsupport.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,9 +6,9 @@
 #include <iterator>
 #include <utility>
 
-#include "platform.h"
-#include "strformat.h"
-#include "strread.h"
+#include "common/platform.h"
+#include "strtable/strformat.h"
+#include "strtable/strread.h"
 
 #ifdef _WIN32
 #include <process.h>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "heldentries.h"
-#include "heldtable.h"
+#include "common/heldentries.h"
+#include "strtable/heldtable.h"
 
 // Makes a fresh scratch directory ROOT/w for this process, makes ROOT/w the
 // current directory and sends standard output (the tools' console lines) to

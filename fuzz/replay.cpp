@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "fuzzsupport.h"
+#include "fuzz/fuzzsupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);

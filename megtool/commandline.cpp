@@ -1,8 +1,8 @@
-#include "commandline.h"
+#include "megtool/commandline.h"
 
 #include <algorithm>
 
-#include "messages.h"
+#include "common/messages.h"
 
 namespace {
 

@@ -1,26 +1,26 @@
-#include "commands.h"
+#include "megtool/commands.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 
-#include "build.h"
-#include "dump.h"
-#include "listing.h"
-#include "megdiff.h"
-#include "megedit.h"
-#include "megformat.h"
-#include "meginspect.h"
-#include "messages.h"
-#include "pack.h"
-#include "paths.h"
-#include "platform.h"
-#include "po.h"
-#include "pofile.h"
-#include "stredit.h"
-#include "strformat.h"
-#include "strinspect.h"
-#include "unpack.h"
+#include "strtable/strtabbuild/strtabbuild.h"
+#include "strtable/strtabdump/strtabdump.h"
+#include "megtool/listing.h"
+#include "archive/megdiff.h"
+#include "archive/megedit.h"
+#include "archive/megformat.h"
+#include "archive/meginspect.h"
+#include "common/messages.h"
+#include "archive/arcpack/arcpack.h"
+#include "megtool/paths.h"
+#include "common/platform.h"
+#include "strtable/po/po.h"
+#include "strtable/pofile.h"
+#include "strtable/stredit.h"
+#include "strtable/strformat.h"
+#include "strtable/strinspect.h"
+#include "archive/arcunpack/arcunpack.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "commandline.h"
-#include "report.h"
+#include "megtool/commandline.h"
+#include "common/report.h"
 
 struct command {
     commandshape shape;

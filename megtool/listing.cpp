@@ -1,13 +1,13 @@
-#include "listing.h"
+#include "megtool/listing.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
-#include "messages.h"
-#include "platform.h"
-#include "strformat.h"
-#include "textform.h"
+#include "common/messages.h"
+#include "common/platform.h"
+#include "strtable/strformat.h"
+#include "strtable/textform.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "meginspect.h"
-#include "report.h"
-#include "strinspect.h"
+#include "archive/meginspect.h"
+#include "common/report.h"
+#include "strtable/strinspect.h"
 
 enum class listform {
     shown,  // a line per record, fields tab-separated, the name through printable()

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "console.h"
-#include "messages.h"
-#include "platform.h"
-#include "progressline.h"
+#include "megtool/commands.h"
+#include "common/console.h"
+#include "common/messages.h"
+#include "common/platform.h"
+#include "megtool/progressline.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "paths.h"
+#include "megtool/paths.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "megformat.h"
-#include "platform.h"
+#include "archive/megformat.h"
+#include "common/platform.h"
 
 std::string withoutsuffix(const std::string &path)
 {

@@ -1,8 +1,8 @@
-#include "progressline.h"
+#include "megtool/progressline.h"
 
 #include <cstdio>
 
-#include "platform.h"
+#include "common/platform.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "workmeter.h"
+#include "common/workmeter.h"
 
 // The meter whose line is drawn once the work has run for after
 // milliseconds, and then at most once every every milliseconds.

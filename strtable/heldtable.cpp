@@ -1,6 +1,6 @@
-#include "heldtable.h"
+#include "strtable/heldtable.h"
 
-#include "strformat.h"
+#include "strtable/strformat.h"
 
 bool heldfits(heldtable &table)
 {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "heldentries.h"
+#include "common/heldentries.h"
 
 struct heldtable {
     heldblocks records;  // each entry's tag, value length and key length

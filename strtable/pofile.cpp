@@ -1,4 +1,4 @@
-#include "pofile.h"
+#include "strtable/pofile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "messages.h"
-#include "platform.h"
-#include "textfile.h"
-#include "utf8.h"
+#include "common/messages.h"
+#include "common/platform.h"
+#include "common/textfile.h"
+#include "strtable/utf8.h"
 
 namespace {
 

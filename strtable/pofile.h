@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "fieldio.h"
-#include "strunits.h"
-#include "workmeter.h"
+#include "common/fieldio.h"
+#include "strtable/strunits.h"
+#include "common/workmeter.h"
 
 constexpr const char *posuffix = ".po";
 

@@ -1,15 +1,15 @@
-#include "stredit.h"
+#include "strtable/stredit.h"
 
 #include <map>
 #include <string_view>
 
-#include "fieldio.h"
-#include "messages.h"
-#include "pairing.h"
-#include "pofile.h"
-#include "stagedfile.h"
-#include "strinspect.h"
-#include "textform.h"
+#include "common/fieldio.h"
+#include "common/messages.h"
+#include "common/pairing.h"
+#include "strtable/pofile.h"
+#include "common/stagedfile.h"
+#include "strtable/strinspect.h"
+#include "strtable/textform.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "report.h"
+#include "common/report.h"
 
 // Sets the value of the entry key to the units of value, UTF-8 text, or adds
 // the entry at the end where no entry has the key. With tag, the entry gets

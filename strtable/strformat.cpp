@@ -1,4 +1,4 @@
-#include "strformat.h"
+#include "strtable/strformat.h"
 
 #include <algorithm>
 #include <cstring>

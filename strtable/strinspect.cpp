@@ -1,12 +1,12 @@
-#include "strinspect.h"
+#include "strtable/strinspect.h"
 
 #include <utility>
 
-#include "fieldio.h"
-#include "platform.h"
-#include "pofile.h"
-#include "strformat.h"
-#include "textform.h"
+#include "common/fieldio.h"
+#include "common/platform.h"
+#include "strtable/pofile.h"
+#include "strtable/strformat.h"
+#include "strtable/textform.h"
 
 bool opentablefile(const std::string &tablepath, strreader &reader, report &out)
 {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "report.h"
-#include "strread.h"
-#include "strunits.h"
+#include "common/report.h"
+#include "strtable/strread.h"
+#include "strtable/strunits.h"
 
 // Opens the table at tablepath and checks it as openstrtable() does, to be
 // read entry by entry through reader. A missing or damaged table fails the

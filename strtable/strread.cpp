@@ -1,11 +1,11 @@
-#include "strread.h"
+#include "strtable/strread.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "fieldio.h"
-#include "messages.h"
+#include "common/fieldio.h"
+#include "common/messages.h"
 
 std::string damagedtable(const std::string &path, const std::string &problem)
 {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
-#include "strformat.h"
+#include "common/platform.h"
+#include "strtable/strformat.h"
 
 // The line for a table that is damaged: "damaged string table PATH: why".
 std::string damagedtable(const std::string &path, const std::string &problem);

@@ -1,8 +1,8 @@
-#include "strunits.h"
+#include "strtable/strunits.h"
 
-#include "fieldio.h"
-#include "messages.h"
-#include "platform.h"
+#include "common/fieldio.h"
+#include "common/messages.h"
+#include "common/platform.h"
 
 std::string readunittable(FILE *stream, const std::string &path, std::uint64_t filesize, unittable &table)
 {

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "fieldio.h"
-#include "strread.h"
+#include "common/fieldio.h"
+#include "strtable/strread.h"
 
 struct unittable {
     tablelayout layout;

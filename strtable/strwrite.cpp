@@ -1,4 +1,4 @@
-#include "strwrite.h"
+#include "strtable/strwrite.h"
 
 void writestrtable(fieldblock &table, const heldtable &entries)
 {

@@ -2,8 +2,8 @@
 // pass, section by section.
 #pragma once
 
-#include "fieldio.h"
-#include "heldtable.h"
+#include "common/fieldio.h"
+#include "strtable/heldtable.h"
 
 // Every key and value must be at most lengthmax long; values go out as one
 // unit per byte, with a zero high byte, or as the units a wide table holds.

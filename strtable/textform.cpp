@@ -1,11 +1,11 @@
-#include "textform.h"
+#include "strtable/textform.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "messages.h"
-#include "textfile.h"
-#include "utf8.h"
+#include "common/messages.h"
+#include "common/textfile.h"
+#include "strtable/utf8.h"
 
 void writetextcount(fieldblock &text, std::uint32_t count)
 {

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "fieldio.h"
-#include "heldtable.h"
-#include "strformat.h"
-#include "workmeter.h"
+#include "common/fieldio.h"
+#include "strtable/heldtable.h"
+#include "strtable/strformat.h"
+#include "common/workmeter.h"
 
 // The lines go out through a block (fieldio.h): a table of many short
 // entries costs one write call per block.

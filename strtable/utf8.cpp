@@ -1,4 +1,4 @@
-#include "utf8.h"
+#include "strtable/utf8.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
+#include "tests/fixtures.h"
 
 struct megentry {
     std::uint32_t tag;

@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #endif
 
-#include "archive_fixtures.h"
-#include "reasons.h"
-#include "toolrun.h"
+#include "tests/archive_fixtures.h"
+#include "tests/reasons.h"
+#include "tests/support/toolrun.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // (ANSI to the console output code page).
 #include <gtest/gtest.h>
 
-#include "platform.h"
+#include "common/platform.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "archive_fixtures.h"
-#include "toolrun.h"
+#include "tests/archive_fixtures.h"
+#include "tests/support/toolrun.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <sys/stat.h>
 #endif
 
-#include "archive_fixtures.h"
-#include "reasons.h"
-#include "strtab_fixtures.h"
-#include "toolrun.h"
+#include "tests/archive_fixtures.h"
+#include "tests/reasons.h"
+#include "tests/strtab_fixtures.h"
+#include "tests/support/toolrun.h"
 
 namespace {
 

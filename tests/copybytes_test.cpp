@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "copybytes.h"
-#include "platform.h"
-#include "toolrun.h"
+#include "common/copybytes.h"
+#include "common/platform.h"
+#include "tests/support/toolrun.h"
 
 namespace {
 

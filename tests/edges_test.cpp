@@ -7,10 +7,10 @@
 
 #include <map>
 
-#include "archive_fixtures.h"
-#include "platform.h"
-#include "strtab_fixtures.h"
-#include "toolrun.h"
+#include "tests/archive_fixtures.h"
+#include "common/platform.h"
+#include "tests/strtab_fixtures.h"
+#include "tests/support/toolrun.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -10,12 +10,12 @@
 #include <functional>
 #include <map>
 
-#include "archive_fixtures.h"
-#include "megedit.h"
-#include "platform.h"
-#include "reasons.h"
-#include "strtab_fixtures.h"
-#include "toolrun.h"
+#include "tests/archive_fixtures.h"
+#include "archive/megedit.h"
+#include "common/platform.h"
+#include "tests/reasons.h"
+#include "tests/strtab_fixtures.h"
+#include "tests/support/toolrun.h"
 
 #ifndef _WIN32
 #include <csignal>

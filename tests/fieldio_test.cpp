@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "fieldio.h"
-#include "fixtures.h"
-#include "platform.h"
-#include "toolrun.h"
+#include "common/fieldio.h"
+#include "tests/fixtures.h"
+#include "common/platform.h"
+#include "tests/support/toolrun.h"
 
 namespace {
 

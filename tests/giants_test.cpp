@@ -12,13 +12,13 @@
 #include <sys/resource.h>
 #endif
 
-#include "archive_fixtures.h"
-#include "build.h"
-#include "dump.h"
-#include "platform.h"
-#include "toolrun.h"
-#include "unpack.h"
-#include "workrun.h"
+#include "tests/archive_fixtures.h"
+#include "strtable/strtabbuild/strtabbuild.h"
+#include "strtable/strtabdump/strtabdump.h"
+#include "common/platform.h"
+#include "tests/support/toolrun.h"
+#include "archive/arcunpack/arcunpack.h"
+#include "tests/support/workrun.h"
 
 namespace {
 

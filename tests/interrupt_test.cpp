@@ -13,9 +13,9 @@
 #include <chrono>
 #include <thread>
 
-#include "archive_fixtures.h"
-#include "strtab_fixtures.h"
-#include "toolrun.h"
+#include "tests/archive_fixtures.h"
+#include "tests/strtab_fixtures.h"
+#include "tests/support/toolrun.h"
 
 #ifdef _WIN32
 #include <windows.h>

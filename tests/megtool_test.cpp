@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <map>
 
-#include "archive_fixtures.h"
-#include "po.h"
-#include "reasons.h"
-#include "strtab_fixtures.h"
-#include "toolrun.h"
+#include "tests/archive_fixtures.h"
+#include "strtable/po/po.h"
+#include "tests/reasons.h"
+#include "tests/strtab_fixtures.h"
+#include "tests/support/toolrun.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "messages.h"
+#include "common/messages.h"
 
 namespace {
 

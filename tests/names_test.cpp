@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <map>
 
-#include "archive_fixtures.h"
-#include "toolrun.h"
+#include "tests/archive_fixtures.h"
+#include "tests/support/toolrun.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <windows.h>
 #endif
 
-#include "archive_fixtures.h"
-#include "strtab_fixtures.h"
-#include "toolrun.h"
+#include "tests/archive_fixtures.h"
+#include "tests/strtab_fixtures.h"
+#include "tests/support/toolrun.h"
 
 namespace {
 

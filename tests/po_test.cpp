@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <map>
 
-#include "messages.h"
-#include "platform.h"
-#include "po.h"
-#include "reasons.h"
-#include "strtab_fixtures.h"
-#include "toolrun.h"
+#include "common/messages.h"
+#include "common/platform.h"
+#include "strtable/po/po.h"
+#include "tests/reasons.h"
+#include "tests/strtab_fixtures.h"
+#include "tests/support/toolrun.h"
 
 namespace {
 

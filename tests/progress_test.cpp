@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <regex>
 
-#include "archive_fixtures.h"
-#include "strtab_fixtures.h"
-#include "toolrun.h"
-#include "workmeter.h"
+#include "tests/archive_fixtures.h"
+#include "tests/strtab_fixtures.h"
+#include "tests/support/toolrun.h"
+#include "common/workmeter.h"
 
 #ifdef _WIN32
 #include <windows.h>

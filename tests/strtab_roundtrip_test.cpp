@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "strtab_fixtures.h"
-#include "toolrun.h"
+#include "tests/strtab_fixtures.h"
+#include "tests/support/toolrun.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "reasons.h"
-#include "strtab_fixtures.h"
-#include "toolrun.h"
+#include "tests/reasons.h"
+#include "tests/strtab_fixtures.h"
+#include "tests/support/toolrun.h"
 
 namespace {
 

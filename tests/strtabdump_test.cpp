@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "messages.h"
-#include "platform.h"
-#include "reasons.h"
-#include "strread.h"
-#include "strtab_fixtures.h"
-#include "toolrun.h"
+#include "common/messages.h"
+#include "common/platform.h"
+#include "tests/reasons.h"
+#include "strtable/strread.h"
+#include "tests/strtab_fixtures.h"
+#include "tests/support/toolrun.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform.h"
-#include "textfile.h"
-#include "toolrun.h"
+#include "common/platform.h"
+#include "common/textfile.h"
+#include "tests/support/toolrun.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // written or changed. The work runs in this process, once per length.
 #include <gtest/gtest.h>
 
-#include "archive_fixtures.h"
-#include "dump.h"
-#include "messages.h"
-#include "strtab_fixtures.h"
-#include "toolrun.h"
-#include "unpack.h"
-#include "workrun.h"
+#include "tests/archive_fixtures.h"
+#include "strtable/strtabdump/strtabdump.h"
+#include "common/messages.h"
+#include "tests/strtab_fixtures.h"
+#include "tests/support/toolrun.h"
+#include "archive/arcunpack/arcunpack.h"
+#include "tests/support/workrun.h"
 
 namespace {
 

@@ -13,18 +13,18 @@
 
 #include <sys/resource.h>
 
-#include "archive_fixtures.h"
-#include "build.h"
-#include "console.h"
-#include "copybytes.h"
-#include "dump.h"
-#include "meginspect.h"
-#include "pack.h"
-#include "po.h"
-#include "strtab_fixtures.h"
-#include "toolrun.h"
-#include "unpack.h"
-#include "workrun.h"
+#include "tests/archive_fixtures.h"
+#include "strtable/strtabbuild/strtabbuild.h"
+#include "common/console.h"
+#include "common/copybytes.h"
+#include "strtable/strtabdump/strtabdump.h"
+#include "archive/meginspect.h"
+#include "archive/arcpack/arcpack.h"
+#include "strtable/po/po.h"
+#include "tests/strtab_fixtures.h"
+#include "tests/support/toolrun.h"
+#include "archive/arcunpack/arcunpack.h"
+#include "tests/support/workrun.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "console.h"
-#include "unpack.h"
+#include "common/console.h"
+#include "archive/arcunpack/arcunpack.h"
 
 int main(int argc, char **argv) { return runconsole("input filename (without .meg): ", unpackbase, {".meg"}, argc, argv); }

@@ -1,7 +1,7 @@
-#include "messages.h"
-#include "po.h"
-#include "pofile.h"
-#include "stagedfile.h"
+#include "common/messages.h"
+#include "strtable/po/po.h"
+#include "strtable/pofile.h"
+#include "common/stagedfile.h"
 
 outcome buildpo(const std::string &popath, const std::string &tablepath, bool usefuzzy, report &out)
 {

@@ -2,12 +2,12 @@
 #include <utility>
 #include <vector>
 
-#include "messages.h"
-#include "po.h"
-#include "pofile.h"
-#include "stagedfile.h"
-#include "strinspect.h"
-#include "textform.h"
+#include "common/messages.h"
+#include "strtable/po/po.h"
+#include "strtable/pofile.h"
+#include "common/stagedfile.h"
+#include "strtable/strinspect.h"
+#include "strtable/textform.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "report.h"
+#include "common/report.h"
 
 // Writes the string table at tablepath as the PO file at popath. A damaged
 // table is reported and the PO file is neither created nor changed; an entry

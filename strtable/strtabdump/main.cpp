@@ -1,4 +1,4 @@
-#include "console.h"
-#include "dump.h"
+#include "common/console.h"
+#include "strtable/strtabdump/strtabdump.h"
 
 int main(int argc, char **argv) { return runconsole("input filename (without .dat): ", dumpbase, {".dat"}, argc, argv); }

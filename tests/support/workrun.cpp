@@ -1,4 +1,4 @@
-#include "workrun.h"
+#include "tests/support/workrun.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "toolrun.h"
+#include "tests/support/toolrun.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -1,17 +1,17 @@
-#include "unpack.h"
+#include "archive/arcunpack/arcunpack.h"
 
 #include <map>
 #include <unordered_map>
 #include <utility>
 
-#include "console.h"
-#include "copybytes.h"
-#include "listfile.h"
-#include "megformat.h"
-#include "meginspect.h"
-#include "messages.h"
-#include "platform.h"
-#include "stagedfile.h"
+#include "common/console.h"
+#include "common/copybytes.h"
+#include "archive/listfile.h"
+#include "archive/megformat.h"
+#include "archive/meginspect.h"
+#include "common/messages.h"
+#include "common/platform.h"
+#include "common/stagedfile.h"
 
 namespace {
 

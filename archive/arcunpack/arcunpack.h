@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "report.h"
+#include "common/report.h"
 
 struct unpackoptions {
     // The console tool makes BASE before it looks for the archive; a

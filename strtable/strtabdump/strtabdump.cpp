@@ -1,13 +1,13 @@
-#include "dump.h"
+#include "strtable/strtabdump/strtabdump.h"
 
-#include "console.h"
-#include "fieldio.h"
-#include "messages.h"
-#include "platform.h"
-#include "stagedfile.h"
-#include "strformat.h"
-#include "strinspect.h"
-#include "textform.h"
+#include "common/console.h"
+#include "common/fieldio.h"
+#include "common/messages.h"
+#include "common/platform.h"
+#include "common/stagedfile.h"
+#include "strtable/strformat.h"
+#include "strtable/strinspect.h"
+#include "strtable/textform.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "report.h"
+#include "common/report.h"
 
 // Packs the directory dir back into the archive at archivepath, in the order
 // of its list file. The archive is replaced only by a whole one; on any

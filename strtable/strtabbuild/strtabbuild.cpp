@@ -1,13 +1,13 @@
-#include "build.h"
+#include "strtable/strtabbuild/strtabbuild.h"
 
-#include "console.h"
-#include "heldtable.h"
-#include "messages.h"
-#include "platform.h"
-#include "stagedfile.h"
-#include "strformat.h"
-#include "strwrite.h"
-#include "textform.h"
+#include "common/console.h"
+#include "strtable/heldtable.h"
+#include "common/messages.h"
+#include "common/platform.h"
+#include "common/stagedfile.h"
+#include "strtable/strformat.h"
+#include "strtable/strwrite.h"
+#include "strtable/textform.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <set>
 #include <string>
 
-#include "fuzzsupport.h"
-#include "platform.h"
-#include "po.h"
-#include "pofile.h"
-#include "strunits.h"
+#include "fuzz/fuzzsupport.h"
+#include "common/platform.h"
+#include "strtable/po/po.h"
+#include "strtable/pofile.h"
+#include "strtable/strunits.h"
 
 namespace {
 

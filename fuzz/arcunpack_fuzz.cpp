@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "fuzzsupport.h"
-#include "listfile.h"
-#include "megformat.h"
-#include "meginspect.h"
-#include "megread.h"
-#include "pack.h"
-#include "platform.h"
-#include "unpack.h"
+#include "fuzz/fuzzsupport.h"
+#include "archive/listfile.h"
+#include "archive/megformat.h"
+#include "archive/meginspect.h"
+#include "archive/megread.h"
+#include "archive/arcpack/arcpack.h"
+#include "common/platform.h"
+#include "archive/arcunpack/arcunpack.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "report.h"
+#include "common/report.h"
 
 // Builds the string table at tablepath from its text form at textpath. The
 // table is replaced only by a whole one; on any failure it stays as it was.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "report.h"
+#include "common/report.h"
 
 // Dumps the string table at tablepath as its text form at textpath. A damaged
 // table is reported and the text form is neither created nor changed.

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "build.h"
-#include "console.h"
-#include "dump.h"
-#include "fuzzsupport.h"
-#include "platform.h"
-#include "strformat.h"
-#include "strread.h"
-#include "textform.h"
+#include "strtable/strtabbuild/strtabbuild.h"
+#include "common/console.h"
+#include "strtable/strtabdump/strtabdump.h"
+#include "fuzz/fuzzsupport.h"
+#include "common/platform.h"
+#include "strtable/strformat.h"
+#include "strtable/strread.h"
+#include "strtable/textform.h"
 
 namespace {
 

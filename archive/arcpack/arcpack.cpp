@@ -1,15 +1,15 @@
-#include "pack.h"
+#include "archive/arcpack/arcpack.h"
 
 #include <vector>
 
-#include "console.h"
-#include "copybytes.h"
-#include "listfile.h"
-#include "megformat.h"
-#include "megwrite.h"
-#include "messages.h"
-#include "platform.h"
-#include "stagedfile.h"
+#include "common/console.h"
+#include "common/copybytes.h"
+#include "archive/listfile.h"
+#include "archive/megformat.h"
+#include "archive/megwrite.h"
+#include "common/messages.h"
+#include "common/platform.h"
+#include "common/stagedfile.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "textfile.h"
-#include "archive_fixtures.h"
-#include "fuzzsupport.h"
-#include "listfile.h"
-#include "megformat.h"
-#include "pack.h"
-#include "platform.h"
+#include "common/textfile.h"
+#include "tests/archive_fixtures.h"
+#include "fuzz/fuzzsupport.h"
+#include "archive/listfile.h"
+#include "archive/megformat.h"
+#include "archive/arcpack/arcpack.h"
+#include "common/platform.h"
 
 namespace {
 

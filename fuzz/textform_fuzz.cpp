@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "build.h"
-#include "fuzzsupport.h"
-#include "platform.h"
-#include "strformat.h"
-#include "strtab_fixtures.h"
-#include "textform.h"
+#include "strtable/strtabbuild/strtabbuild.h"
+#include "fuzz/fuzzsupport.h"
+#include "common/platform.h"
+#include "strtable/strformat.h"
+#include "tests/strtab_fixtures.h"
+#include "strtable/textform.h"
 
 namespace {
 
