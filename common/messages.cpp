@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/platform.h"
+#include "common/problem.h"
 
 std::string printable(std::string_view text)
 {
@@ -157,4 +158,30 @@ std::string missingkey(std::string_view tablepath, std::string_view key)
 std::string notutf8value(std::string_view key)
 {
     return "the value given for \"" + printable(key) + "\" is not valid UTF-8: it is not set";
+}
+
+std::string problemline(const problem &found, std::string_view path, bool entryfile)
+{
+    auto entry = [&](const char *what) {
+        return std::string(what) + std::to_string(found.number) + " \"" + printable(found.name) + "\"";
+    };
+    switch (found.kind) {
+    case problemkind::none:
+        break;
+    case problemkind::damagedarchive:
+        return "damaged archive " + printable(path) + ": " + found.detail;
+    case problemkind::damagedtable:
+        return "damaged string table " + printable(path) + ": " + found.detail;
+    case problemkind::unreadable:
+        return cannotread(path, found.error);
+    case problemkind::memory:
+        return needsmemory(path, found.number, physicalmemory());
+    case problemkind::atline:
+        return lineplace(std::string(path), static_cast<unsigned long>(found.number)) + found.detail;
+    case problemkind::refusedentry:
+        return entry("refused entry ") + (entryfile ? " of " + printable(path) : std::string()) + ": " + found.detail;
+    case problemkind::uncarried:
+        return entry("cannot carry entry ") + " in " + printable(path) + ": " + found.detail;
+    }
+    return std::string();
 }

@@ -99,3 +99,9 @@ std::string entrytoolarge(std::string_view path);
 std::string missingkey(std::string_view tablepath, std::string_view key);
 // A value given on the command line that is not UTF-8 text.
 std::string notutf8value(std::string_view key);
+
+// The line for a problem that format code found in the file at path (see
+// problem.h). entryfile: whether a line about one entry names the file too
+// (report::entryfile).
+struct problem;
+std::string problemline(const problem &found, std::string_view path, bool entryfile = false);
