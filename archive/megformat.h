@@ -24,10 +24,6 @@ constexpr std::uint64_t namelengthmax = 0xFFFF;
 constexpr std::uint64_t recordsize = 20;        // tag, index, size, start, name index
 constexpr std::uint64_t fieldmax = 0xFFFFFFFF;  // largest size, start or count
 
-// Records read or written at a time where the tools handle them apart from
-// the bodies: the record table is never held whole.
-constexpr std::uint32_t recordwindow = 4096;
-
 // Why a flat name may not become a file directly inside BASE, or cannot be
 // carried by the list file; nullptr when it may. The extractor refuses such
 // an entry and the packer refuses to pack it, so what one writes the other

@@ -57,6 +57,10 @@ void putroomdone(fieldblock &block, const char *end);
 void widenchars(char *units, const char *chars, std::size_t n);
 void narrowunits(char *chars, const char *units, std::size_t n);
 
+// Records read or written at a time where a tool handles a file's record
+// table apart from its bodies or values: no record table is ever held whole.
+constexpr std::uint32_t recordwindow = 4096;
+
 // Readers. A byte past the end of the stream reads as 0xFF; the caller is
 // expected to have checked the layout against the file's size.
 unsigned readint(FILE *stream);

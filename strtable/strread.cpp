@@ -14,9 +14,6 @@ std::string damagedtable(const std::string &path, const std::string &problem)
 
 namespace {
 
-// Records read at a time, three fields each.
-constexpr std::uint32_t recordwindow = 4096;
-
 // What the check of the records finds besides damage.
 struct tablesums {
     std::uint32_t count = 0;

@@ -4,6 +4,7 @@
 
 #include "common/console.h"
 #include "common/copybytes.h"
+#include "common/fieldio.h"
 #include "archive/listfile.h"
 #include "archive/megformat.h"
 #include "archive/megwrite.h"
