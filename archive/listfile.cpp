@@ -2,6 +2,7 @@
 
 #include "archive/megformat.h"
 #include "common/messages.h"
+#include "common/problem.h"
 #include "common/textfile.h"
 
 void writelistcount(FILE *list, std::uint32_t count) { writeline(list, std::to_string(count)); }
@@ -28,7 +29,7 @@ std::string readlist(FILE *list, const std::string &listpath, heldentries &entri
         if (refusal.empty()) {
             std::string flatname(block, start);
             if (const char *reason = flatnameproblem(flatname))
-                refusal = refusedentry(out, entries.count - 1, flatname, listpath, reason);
+                refusal = problemline(refusedentry(entries.count - 1, flatname, reason), listpath, out.entryfile);
         }
         endfield(block, start);
         if (!heldfits(entries))

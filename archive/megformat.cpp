@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/fieldio.h"
-#include "common/messages.h"
 #include "common/platform.h"
 #include "common/textfile.h"
 
@@ -59,41 +58,9 @@ std::string listablename(const std::string &flatname)
     return listable;
 }
 
-namespace {
-
-std::string entrytitle(std::uint32_t position, const std::string &flatname)
-{
-    return "entry " + std::to_string(position) + " \"" + printable(flatname) + "\"";
-}
-
-}  // namespace
-
-std::string refusedentry(const report &out, std::uint32_t position, const std::string &flatname,
-                         const std::string &file, const char *refusal)
-{
-    std::string line = "refused " + entrytitle(position, flatname);
-    if (out.entryfile)
-        line += " of " + printable(file);
-    return line + ": " + refusal;
-}
-
-std::string onefile(const report &out, std::uint32_t earlier, const std::string &earliername, std::uint32_t later,
-                    const std::string &latername, const std::string &file)
-{
-    std::string line = entrytitle(earlier, earliername) + " and " + entrytitle(later, latername);
-    if (out.entryfile)
-        line += " of " + printable(file);
-    return line + " are one file: the later body remains";
-}
-
 std::string flatform(const std::string &name)
 {
     std::string flat = name;
     replacechar(ansileadbytes(), flat, storedseparator, flatseparator);
     return flat;
-}
-
-std::string missingentry(const std::string &archivepath, const std::string &name)
-{
-    return printable(archivepath) + " holds no entry \"" + printable(name) + "\"";
 }

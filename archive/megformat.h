@@ -13,8 +13,6 @@
 #include <cstdint>
 #include <string>
 
-#include "common/report.h"
-
 constexpr const char *archivesuffix = ".meg";
 constexpr const char *listfilename = "!!!LIST!!!.TXT";
 
@@ -36,20 +34,6 @@ const char *flatnameproblem(const std::string &flatname);
 // so the list keeps one line per entry that reads back as one entry.
 std::string listablename(const std::string &flatname);
 
-// The line for an entry that is refused for its flat name: "refused entry I
-// "NAME": why", naming file too when the report wants entry lines to.
-std::string refusedentry(const report &out, std::uint32_t position, const std::string &flatname,
-                         const std::string &file, const char *refusal);
-
-// The line for two entries whose names the system takes for one file (case,
-// a short name on Windows): "entry J "A" and entry
-// I "B" are one file: the later body remains", naming file too as above.
-std::string onefile(const report &out, std::uint32_t earlier, const std::string &earliername, std::uint32_t later,
-                    const std::string &latername, const std::string &file);
-
 // A name the user gives for an entry, in flat or stored form, as its flat
 // name: each backslash becomes '%'.
 std::string flatform(const std::string &name);
-
-// The line for a name the user gave that no entry of the archive has.
-std::string missingentry(const std::string &archivepath, const std::string &name);

@@ -13,14 +13,14 @@ fileptr openarchive(const std::string &archivepath, bool saycount, megindex &ind
     if (!archive)
         return nullptr;
     std::uint32_t count = 0;
-    std::string problem = readmegheader(archive.get(), archivepath, archivesize, count);
-    if (problem.empty()) {
+    problem found = readmegheader(archive.get(), archivesize, count);
+    if (!found) {
         if (saycount)
             progress(out, "number of files: " + std::to_string(count));
-        problem = readmegtables(archive.get(), archivepath, archivesize, count, index);
+        found = readmegtables(archive.get(), archivesize, count, index);
     }
-    if (!problem.empty()) {
-        failed(out, problem);
+    if (found) {
+        failed(out, problemline(found, archivepath));
         return nullptr;
     }
     return archive;
@@ -34,6 +34,12 @@ bool nextrecord(megrecords &records, const megindex &index, megrecord &record, c
     // Short of an error of the system's, the file changed since it was checked.
     failed(out, cannotread(archivepath, std::ferror(records.archive) ? lasterror : 0));
     return false;
+}
+
+void refuseentry(report &out, const std::string &archivepath, std::uint32_t i, const std::string &flatname,
+                 const char *why)
+{
+    refused(out, problemline(refusedentry(i, flatname, why), archivepath, out.entryfile));
 }
 
 namespace {
@@ -75,7 +81,7 @@ outcome checkarchive(const std::string &archivepath, report &out)
     walkrecords(archivepath, index, out, [&](std::uint32_t i, const megrecord &record, FILE *archive) {
         std::string flatname(flatnameat(index, record.nameindex));
         if (const char *refusal = flatnameproblem(flatname))
-            refused(out, refusedentry(out, i, flatname, archivepath, refusal));
+            refuseentry(out, archivepath, i, flatname, refusal);
         // The bodies are read as the extractor reads them, so a file that
         // cannot be read to its end fails here too.
         if (copybytes(archive, nullptr, record.size, nullptr) != record.size || std::ferror(archive)) {

@@ -26,6 +26,12 @@ fileptr openarchive(const std::string &archivepath, bool saycount, megindex &ind
 bool nextrecord(megrecords &records, const megindex &index, megrecord &record, const std::string &archivepath,
                 report &out);
 
+// Reports entry i of the archive at archivepath as refused for why, its flat
+// name or its file: "refused entry I "NAME": why", naming the archive too
+// where the report wants entry lines to.
+void refuseentry(report &out, const std::string &archivepath, std::uint32_t i, const std::string &flatname,
+                 const char *why);
+
 // One record of a listing, its flat name as the archive holds it, every byte.
 struct listedrecord {
     std::uint32_t position = 0;

@@ -9,12 +9,17 @@
 
 namespace {
 
-std::string damaged(const std::string &archivepath, const std::string &problem)
+problem shortheader()
 {
-    return "damaged archive " + printable(archivepath) + ": " + problem;
+    return damagedarchive("it is shorter than its " + std::to_string(headersize) + "-byte header");
 }
 
-std::string shortheader() { return "it is shorter than its " + std::to_string(headersize) + "-byte header"; }
+// What went wrong so far while the stream was read, as damage; none when nothing.
+problem streamdamage(FILE *archive)
+{
+    std::string detail = streamproblem(archive);
+    return detail.empty() ? problem() : damagedarchive(detail);
+}
 
 // The next n records, of the five fields of each all but the index.
 void readrecords(FILE *archive, std::vector<megrecord> &records, std::uint32_t n)
@@ -29,59 +34,31 @@ void readrecords(FILE *archive, std::vector<megrecord> &records, std::uint32_t n
     }
 }
 
-}  // namespace
-
-std::string_view flatnameat(const megindex &index, std::uint32_t i)
+// 1. The name table, checked and measured first, so that the names are read
+// into one buffer of their exact size: at goes from its start to its end.
+problem measurenames(FILE *archive, std::uint64_t archivesize, std::uint32_t count, std::uint64_t &at)
 {
-    std::uint64_t begin = i == 0 ? 0 : index.ends[i - 1];
-    return std::string_view(index.names).substr(begin, index.ends[i] - begin);
-}
-
-std::string readmegheader(FILE *archive, const std::string &archivepath, std::uint64_t archivesize,
-                          std::uint32_t &count)
-{
-    if (archivesize < headersize)
-        return damaged(archivepath, shortheader());
-    count = readlong(archive);
-    skip(archive, 4);  // the second copy of the count, which nothing reads
-    std::string problem = streamproblem(archive);
-    return problem.empty() ? problem : damaged(archivepath, problem);
-}
-
-std::string readmegtables(FILE *archive, const std::string &archivepath, std::uint64_t archivesize,
-                          std::uint32_t count, megindex &index)
-{
-    // The sums below count on the header lying inside the file.
-    if (archivesize < headersize)
-        return damaged(archivepath, shortheader());
-    // Every entry needs at least a name length and a record; a count that
-    // cannot fit is refused before anything is allocated for it.
-    std::uint64_t at = headersize;
-    if ((archivesize - at) / (namelengthsize + recordsize) < count)
-        return damaged(archivepath,
-                       std::to_string(count) + " entries cannot fit in " + std::to_string(archivesize) + " bytes");
-    // Where the names end is held for every entry: a count the machine cannot
-    // hold is told at once, before the tables are read through.
-    std::uint64_t need = sizeof(std::uint64_t) * count;
-    if (!fitsinmemory(need))
-        return needsmemory(archivepath, need, physicalmemory());
-
-    // The name table, checked and measured first, so that the names are read
-    // into one buffer of their exact size.
     for (std::uint32_t i = 0; i < count; ++i) {
         if (archivesize - at < namelengthsize)
-            return damaged(archivepath, "the name table runs past the end of the file");
+            return damagedarchive("the name table runs past the end of the file");
         unsigned length = readint(archive);
         at += namelengthsize;
         if (archivesize - at < length)
-            return damaged(archivepath, "name " + std::to_string(i) + " runs past the end of the file");
+            return damagedarchive("name " + std::to_string(i) + " runs past the end of the file");
         skip(archive, static_cast<std::int32_t>(length));
         at += length;
     }
-    std::uint64_t namebytes = at - headersize - namelengthsize * count;
+    return problem();
+}
 
+// 2. The record table, which starts at at: every name index below count and
+// the bodies inside the file. Fills in where the parts start and the bodies'
+// sum.
+problem checkrecords(FILE *archive, std::uint64_t archivesize, std::uint64_t at, std::uint32_t count,
+                     megindex &index)
+{
     if ((archivesize - at) / recordsize < count)
-        return damaged(archivepath, "the record table runs past the end of the file");
+        return damagedarchive("the record table runs past the end of the file");
     index.count = count;
     index.records = at;
     index.bodies = at + recordsize * count;
@@ -91,27 +68,27 @@ std::string readmegtables(FILE *archive, const std::string &archivepath, std::ui
         readrecords(archive, window, std::min(count - i, recordwindow));
         for (const megrecord &record : window) {
             if (record.nameindex >= count)
-                return damaged(archivepath, "record " + std::to_string(i) + " selects name " +
-                                                std::to_string(record.nameindex) + " of " + std::to_string(count));
+                return damagedarchive("record " + std::to_string(i) + " selects name " +
+                                      std::to_string(record.nameindex) + " of " + std::to_string(count));
             bodies += record.size;
             ++i;
         }
     }
     if (bodies > archivesize - index.bodies)
-        return damaged(archivepath, "the bodies run past the end of the file");
+        return damagedarchive("the bodies run past the end of the file");
     index.bodybytes = bodies;
-    std::string problem = streamproblem(archive);
-    if (!problem.empty())
-        return damaged(archivepath, problem);
+    return streamdamage(archive);
+}
 
-    need += namebytes;
-    if (!fitsinmemory(need))
-        return needsmemory(archivepath, need, physicalmemory());
+// 3. The names, read again from the start of the name table into one buffer
+// of the namebytes measured; the stream is left at the first body.
+problem readnames(FILE *archive, std::uint64_t namebytes, megindex &index)
+{
     index.names.reserve(namebytes);
-    index.ends.reserve(count);
+    index.ends.reserve(index.count);
     if (!streamseek(archive, headersize))
-        return cannotread(archivepath);
-    for (std::uint32_t i = 0; i < count; ++i) {
+        return unreadable(systemerror());
+    for (std::uint32_t i = 0; i < index.count; ++i) {
         unsigned length = readint(archive);
         index.names += readstrname(archive, static_cast<std::int32_t>(length));
         index.ends.push_back(index.names.size());
@@ -119,12 +96,57 @@ std::string readmegtables(FILE *archive, const std::string &archivepath, std::ui
     // The names read the second time must be the ones checked the first; a
     // file changed since is none of the system's errors.
     if (std::ferror(archive))
-        return cannotread(archivepath);
+        return unreadable(systemerror());
     if (index.names.size() != namebytes || std::feof(archive))
-        return cannotread(archivepath, 0);
+        return unreadable(0);
     if (!streamseek(archive, index.bodies))
-        return cannotread(archivepath);
-    return std::string();
+        return unreadable(systemerror());
+    return problem();
+}
+
+}  // namespace
+
+std::string_view flatnameat(const megindex &index, std::uint32_t i)
+{
+    std::uint64_t begin = i == 0 ? 0 : index.ends[i - 1];
+    return std::string_view(index.names).substr(begin, index.ends[i] - begin);
+}
+
+problem readmegheader(FILE *archive, std::uint64_t archivesize, std::uint32_t &count)
+{
+    if (archivesize < headersize)
+        return shortheader();
+    count = readlong(archive);
+    skip(archive, 4);  // the second copy of the count, which nothing reads
+    return streamdamage(archive);
+}
+
+problem readmegtables(FILE *archive, std::uint64_t archivesize, std::uint32_t count, megindex &index)
+{
+    // The sums below count on the header lying inside the file.
+    if (archivesize < headersize)
+        return shortheader();
+    // Every entry needs at least a name length and a record; a count that
+    // cannot fit is refused before anything is allocated for it.
+    std::uint64_t at = headersize;
+    if ((archivesize - at) / (namelengthsize + recordsize) < count)
+        return damagedarchive(std::to_string(count) + " entries cannot fit in " + std::to_string(archivesize) +
+                              " bytes");
+    // Where the names end is held for every entry: a count the machine cannot
+    // hold is told at once, before the tables are read through.
+    std::uint64_t need = sizeof(std::uint64_t) * count;
+    if (!fitsinmemory(need))
+        return memoryneeded(need);
+
+    if (problem found = measurenames(archive, archivesize, count, at))
+        return found;
+    std::uint64_t namebytes = at - headersize - namelengthsize * count;
+    if (problem found = checkrecords(archive, archivesize, at, count, index))
+        return found;
+    need += namebytes;
+    if (!fitsinmemory(need))
+        return memoryneeded(need);
+    return readnames(archive, namebytes, index);
 }
 
 megrecords readmegrecords(FILE *archive, const megindex &index)

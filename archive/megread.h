@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/problem.h"
+
 struct megindex {
     std::uint32_t count = 0;
     std::string names;                // the flat names in name table order, back to back
@@ -26,17 +28,15 @@ struct megindex {
 // The flat name at position i of the name table; i must be below count.
 std::string_view flatnameat(const megindex &index, std::uint32_t i);
 
-// Each reader gives an empty string when all is well, else the one line that
-// says what is wrong with the archive at archivepath. The stream must sit
-// where the part begins.
-std::string readmegheader(FILE *archive, const std::string &archivepath, std::uint64_t archivesize,
-                          std::uint32_t &count);
+// Each reader gives a problem (problem.h) that is none when all is well; the
+// caller words it with the archive's path. The stream must sit where the
+// part begins.
+problem readmegheader(FILE *archive, std::uint64_t archivesize, std::uint32_t &count);
 
 // Reads the name table that follows the header and checks the record table
 // after it: every name index below count, the bodies inside the file. The
 // stream is left at the first body.
-std::string readmegtables(FILE *archive, const std::string &archivepath, std::uint64_t archivesize,
-                          std::uint32_t count, megindex &index);
+problem readmegtables(FILE *archive, std::uint64_t archivesize, std::uint32_t count, megindex &index);
 
 // The fields of a record that the extractor uses, and the start field,
 // which nothing trusts (it is only shown).

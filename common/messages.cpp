@@ -160,11 +160,33 @@ std::string notutf8value(std::string_view key)
     return "the value given for \"" + printable(key) + "\" is not valid UTF-8: it is not set";
 }
 
+namespace {
+
+// "entry I "NAME"", as the lines about one entry name it.
+std::string entrytitle(std::uint64_t position, std::string_view name)
+{
+    return "entry " + std::to_string(position) + " \"" + printable(name) + "\"";
+}
+
+}  // namespace
+
+std::string onefile(std::string_view path, bool entryfile, std::uint32_t earlier, std::string_view earliername,
+                    std::uint32_t later, std::string_view latername)
+{
+    std::string line = entrytitle(earlier, earliername) + " and " + entrytitle(later, latername);
+    if (entryfile)
+        line += " of " + printable(path);
+    return line + " are one file: the later body remains";
+}
+
+std::string missingentry(std::string_view path, std::string_view name)
+{
+    return printable(path) + " holds no entry \"" + printable(name) + "\"";
+}
+
 std::string problemline(const problem &found, std::string_view path, bool entryfile)
 {
-    auto entry = [&](const char *what) {
-        return std::string(what) + std::to_string(found.number) + " \"" + printable(found.name) + "\"";
-    };
+    auto entry = [&](const char *what) { return what + entrytitle(found.number, found.name); };
     switch (found.kind) {
     case problemkind::none:
         break;
@@ -179,9 +201,9 @@ std::string problemline(const problem &found, std::string_view path, bool entryf
     case problemkind::atline:
         return lineplace(std::string(path), static_cast<unsigned long>(found.number)) + found.detail;
     case problemkind::refusedentry:
-        return entry("refused entry ") + (entryfile ? " of " + printable(path) : std::string()) + ": " + found.detail;
+        return entry("refused ") + (entryfile ? " of " + printable(path) : std::string()) + ": " + found.detail;
     case problemkind::uncarried:
-        return entry("cannot carry entry ") + " in " + printable(path) + ": " + found.detail;
+        return entry("cannot carry ") + " in " + printable(path) + ": " + found.detail;
     }
     return std::string();
 }

@@ -100,6 +100,15 @@ std::string missingkey(std::string_view tablepath, std::string_view key);
 // A value given on the command line that is not UTF-8 text.
 std::string notutf8value(std::string_view key);
 
+// Two entries of the archive at path whose names the system takes for one
+// file (case, a short name on Windows): "entry J "A" and entry I "B" are one
+// file: the later body remains", naming path too where entryfile.
+std::string onefile(std::string_view path, bool entryfile, std::uint32_t earlier, std::string_view earliername,
+                    std::uint32_t later, std::string_view latername);
+
+// A name the user gave that no entry of the archive at path has.
+std::string missingentry(std::string_view path, std::string_view name);
+
 // The line for a problem that format code found in the file at path (see
 // problem.h). entryfile: whether a line about one entry names the file too
 // (report::entryfile).

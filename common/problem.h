@@ -49,6 +49,10 @@ inline problem damagedarchive(std::string detail) { return makeproblem(problemki
 inline problem damagedtable(std::string detail) { return makeproblem(problemkind::damagedtable, std::move(detail)); }
 inline problem unreadable(int error) { return makeproblem(problemkind::unreadable, {}, error); }
 inline problem memoryneeded(std::uint64_t bytes) { return makeproblem(problemkind::memory, {}, 0, bytes); }
+inline problem refusedentry(std::uint64_t position, std::string name, std::string detail)
+{
+    return makeproblem(problemkind::refusedentry, std::move(detail), 0, position, std::move(name));
+}
 inline problem atline(std::uint64_t line, std::string detail)
 {
     return makeproblem(problemkind::atline, std::move(detail), 0, line);

@@ -39,8 +39,7 @@ readarchive readasextractor(const char *path)
     fileptr in = openfile(path, "rb");
     std::uint64_t size = 0;
     fuzzcheck(in && streamsize(in.get(), size));
-    got.clean = readmegheader(in.get(), path, size, got.count).empty() &&
-                readmegtables(in.get(), path, size, got.count, got.index).empty();
+    got.clean = !readmegheader(in.get(), size, got.count) && !readmegtables(in.get(), size, got.count, got.index);
     if (got.clean) {
         std::uint64_t at = 0;
         fuzzcheck(streamtell(in.get(), at) && at == got.index.bodies);

@@ -92,16 +92,16 @@ void openentry(entryfile &file, const std::string &entrypath, std::uint32_t i, c
     fileptr existing;
     pathkind kind = openexisting(entrypath, found, existing);
     if (kind == pathkind::directory) {
-        refused(out, refusedentry(out, i, flatname, archivepath, "a directory is in its place"));
+        refuseentry(out, archivepath, i, flatname, "a directory is in its place");
         return;
     }
     if (kind == pathkind::regular) {
         if (written.haslist && found == written.list) {
-            refused(out, refusedentry(out, i, flatname, archivepath, "its file is the list file"));
+            refuseentry(out, archivepath, i, flatname, "its file is the list file");
             return;
         }
         if (isinput(out, found, entrypath)) {
-            refused(out, refusedentry(out, i, flatname, archivepath, "its file is the archive"));
+            refuseentry(out, archivepath, i, flatname, "its file is the archive");
             return;
         }
         // Two records with one name are the archive's own affair; one file
@@ -110,7 +110,7 @@ void openentry(entryfile &file, const std::string &entrypath, std::uint32_t i, c
         if (earlier != written.entries.end()) {
             const std::string earliername(flatnameat(index, earlier->second.second));
             if (earliername != flatname)
-                refused(out, onefile(out, earlier->second.first, earliername, i, flatname, archivepath));
+                refused(out, onefile(archivepath, out.entryfile, earlier->second.first, earliername, i, flatname));
             // A file of this run is written again in place.
             if (existing && emptyfile(existing.get())) {
                 file.made = std::move(existing);
@@ -143,95 +143,131 @@ void closeentry(entryfile &file, const std::string &entrypath, std::uint32_t i, 
         written.entries[id] = {i, nameindex};
 }
 
-outcome unpack(const std::string &archivepath, const std::string &dir, report &out, const unpackoptions &options)
-{
-    // 1. The directory, made before the archive is looked for, or else once
-    // it has read cleanly; it may exist.
-    if (options.makedirfirst)
-        makedir(dir);
-
-    // 2. The archive: header, name table and record table, all checked
-    // before any write.
+// What the phases of one unpacking share.
+struct unpackrun {
+    std::string archivepath;
+    std::string dir;
+    unpackoptions options;
     megindex index;
-    fileptr archive = openarchive(archivepath, !options.scripted, index, out);
-    if (!archive)
-        return out.result;
-    if (options.scripted)
-        progress(out, "number of files: " + std::to_string(index.count));
-    if (!options.makedirfirst && !(options.scripted ? makedirs(dir) : makedir(dir))) {
+    fileptr archive;
+    writtenfiles written;
+    // The chosen names as flat names, each marked once an entry has it.
+    std::map<std::string, bool> chosen;
+};
+
+// 2. The archive: header, name table and record table, all checked before
+// any write; then the directory, where it is made only once the archive has
+// read cleanly. False, with the failure reported, when it does not read.
+bool openunpacked(unpackrun &run, report &out)
+{
+    run.archive = openarchive(run.archivepath, !run.options.scripted, run.index, out);
+    if (!run.archive)
+        return false;
+    if (run.options.scripted)
+        progress(out, "number of files: " + std::to_string(run.index.count));
+    if (!run.options.makedirfirst && !(run.options.scripted ? makedirs(run.dir) : makedir(run.dir))) {
         // It may exist already; what cannot be written into is told by the
         // first file that cannot be made.
     }
+    return true;
+}
 
-    // 3. The list file; a choice of entries leaves it alone, and no entry
-    // may write over it either.
-    writtenfiles written;
-    if (!options.names && !writelist(dir, archive.get(), archivepath, index, written, out))
-        return out.result;
-    if (options.names) {
+// 3. The list file; a choice of entries leaves it alone, and no entry may
+// write over it either. False, with the failure reported, when it could not
+// be written.
+bool putlistfile(unpackrun &run, report &out)
+{
+    writtenfiles &written = run.written;
+    if (!run.options.names && !writelist(run.dir, run.archive.get(), run.archivepath, run.index, written, out))
+        return false;
+    if (run.options.names) {
         fileptr untouched;
-        written.haslist = openexisting(joinpath(dir, listfilename), written.list, untouched) == pathkind::regular;
+        written.haslist = openexisting(joinpath(run.dir, listfilename), written.list, untouched) == pathkind::regular;
     }
-    written.keepentries = !written.haslist || canalias(dir, written.list);
+    written.keepentries = !written.haslist || canalias(run.dir, written.list);
+    if (run.options.names)
+        for (const std::string &name : *run.options.names)
+            run.chosen.emplace(flatform(name), false);
+    return true;
+}
 
-    // The chosen names as flat names, each marked once an entry has it.
-    std::map<std::string, bool> chosen;
-    if (options.names)
-        for (const std::string &name : *options.names)
-            chosen.emplace(flatform(name), false);
+// 4. Entry i's body, read on from where the last one ended. A refused or
+// unchosen entry's body is still read past, so the next one is found where
+// it starts. False, with the failure reported, when the archive could not
+// be read to its end.
+bool unpackentry(unpackrun &run, std::uint32_t i, const megrecord &record, report &out)
+{
+    const std::string flatname(flatnameat(run.index, record.nameindex));
+    std::uint64_t size = record.size;
+    entryfile file;
+    std::string entrypath = joinpath(run.dir, flatname);
+    auto choice = run.chosen.find(flatname);
+    if (choice != run.chosen.end())
+        choice->second = true;
+    bool wanted = !run.options.names || choice != run.chosen.end();
+    const char *refusal = wanted ? flatnameproblem(flatname) : nullptr;
+    if (refusal) {
+        refuseentry(out, run.archivepath, i, flatname, refusal);
+    } else if (wanted) {
+        entryprogress(out, extracting(flatname));
+        openentry(file, entrypath, i, flatname, run.index, run.written, run.archivepath, out);
+        // copybytes writes whole blocks: a stream buffer would only add a write per entry
+        if (file.made)
+            std::setvbuf(file.made.get(), nullptr, _IONBF, 0);
+    }
+    FILE *archive = run.archive.get();
+    std::uint64_t copied = copybytes(archive, file.stream(), size, nullptr);
+    if (copied < size && file.stream() && std::ferror(file.stream()))
+        copied += copybytes(archive, nullptr, size - copied, nullptr);  // the write failed: read past the rest
+    if (copied != size || std::ferror(archive)) {
+        // Short of an error of the system's, the file ended before its check said.
+        failed(out, cannotread(run.archivepath, std::ferror(archive) ? lasterror : 0));
+        return false;
+    }
+    if (file.stream())
+        closeentry(file, entrypath, i, record.nameindex, run.written, out);
+    return true;
+}
 
-    // 4. The bodies, read on in record order. A refused or unchosen entry's
-    // body is still read past, so the next one is found where it starts.
-    megrecords records = readmegrecords(archive.get(), index);
+// 5. Each name given that no entry has, once, however often or in whichever
+// form it was given.
+void tellchosen(unpackrun &run, report &out)
+{
+    std::size_t met = 0;
+    for (const auto &choice : run.chosen)
+        met += choice.second ? 1 : 0;
+    progress(out, "extracted " + std::to_string(met) + " of the " + std::to_string(run.chosen.size()) +
+                      " names given");
+    for (const std::string &name : *run.options.names)
+        if (bool &found = run.chosen[flatform(name)]; !found) {
+            refused(out, missingentry(run.archivepath, name));
+            found = true;
+        }
+}
+
+outcome unpack(const std::string &archivepath, const std::string &dir, report &out, const unpackoptions &options)
+{
+    unpackrun run;
+    run.archivepath = archivepath;
+    run.dir = dir;
+    run.options = options;
+    // 1. The directory, made before the archive is looked for, or else once
+    // it has read cleanly (2); it may exist.
+    if (options.makedirfirst)
+        makedir(dir);
+    if (!openunpacked(run, out) || !putlistfile(run, out))
+        return out.result;
+    megrecords records = readmegrecords(run.archive.get(), run.index);
     megrecord record;
     std::uint64_t passed = 0;  // the bodies written or read past
-    for (std::uint32_t i = 0; i < index.count; ++i) {
-        if (!nextrecord(records, index, record, archivepath, out))
+    for (std::uint32_t i = 0; i < run.index.count; ++i) {
+        if (!nextrecord(records, run.index, record, archivepath, out) || !unpackentry(run, i, record, out))
             return out.result;
-        const std::string flatname(flatnameat(index, record.nameindex));
-        std::uint64_t size = record.size;
-        entryfile file;
-        std::string entrypath = joinpath(dir, flatname);
-        auto choice = chosen.find(flatname);
-        if (choice != chosen.end())
-            choice->second = true;
-        bool wanted = !options.names || choice != chosen.end();
-        const char *refusal = wanted ? flatnameproblem(flatname) : nullptr;
-        if (refusal) {
-            refused(out, refusedentry(out, i, flatname, archivepath, refusal));
-        } else if (wanted) {
-            entryprogress(out, extracting(flatname));
-            openentry(file, entrypath, i, flatname, index, written, archivepath, out);
-            // copybytes writes whole blocks: a stream buffer would only add a write per entry
-            if (file.made)
-                std::setvbuf(file.made.get(), nullptr, _IONBF, 0);
-        }
-        std::uint64_t copied = copybytes(archive.get(), file.stream(), size, nullptr);
-        if (copied < size && file.stream() && std::ferror(file.stream()))
-            copied += copybytes(archive.get(), nullptr, size - copied, nullptr);  // the write failed: read past the rest
-        if (copied != size || std::ferror(archive.get())) {
-            // Short of an error of the system's, the file ended before its check said.
-            failed(out, cannotread(archivepath, std::ferror(archive.get()) ? lasterror : 0));
-            return out.result;
-        }
-        if (file.stream())
-            closeentry(file, entrypath, i, record.nameindex, written, out);
-        passed += size;
-        workdone(out.meter, i + 1, index.count, passed, index.bodybytes);
-    }
-    // Each missing name once, however often or in whichever form it was given.
-    if (options.names) {
-        std::size_t met = 0;
-        for (const auto &choice : chosen)
-            met += choice.second ? 1 : 0;
-        progress(out, "extracted " + std::to_string(met) + " of the " + std::to_string(chosen.size()) + " names given");
+        passed += record.size;
+        workdone(out.meter, i + 1, run.index.count, passed, run.index.bodybytes);
     }
     if (options.names)
-        for (const std::string &name : *options.names)
-            if (bool &met = chosen[flatform(name)]; !met) {
-                refused(out, missingentry(archivepath, name));
-                met = true;
-            }
+        tellchosen(run, out);
     return out.result;
 }
 
