@@ -146,8 +146,7 @@ outcome writeedit(const std::string &archivepath, fileptr &oldfile, const megind
         failed(out, toomanyentries(archivepath));
         return out.result;
     }
-    stagedfile staged;
-    staged.seeks = true;
+    stagedfile staged(stagedway::seeking);
     if (!beginstaged(staged, archivepath, out))
         return out.result;
     FILE *archive = staged.stream.get();

@@ -7,8 +7,8 @@
 #include "common/platform.h"
 
 // Copies bytes from in to out through one fixed buffer, never holding a whole
-// body: exactly limit bytes, or up to the end of in when limit is unbounded,
-// stopping at the first write that fails. A null out discards the bytes.
+// body: limit bytes, fewer when in ends first, stopping at the first write
+// that fails. A null out discards the bytes.
 // With handing, out is synced once whole and what is copied is handed to
 // the disk as it goes (handtodisk).
 // What follows a first whole block moves without the buffer where the
@@ -16,6 +16,5 @@
 // Gives the number of bytes read from in; the caller tells a short copy from
 // a full one and checks both streams' error state (a reader that must stay
 // aligned reads past the rest itself).
-constexpr std::uint64_t unbounded = UINT64_MAX;
 constexpr std::size_t copyblock = 256 * 1024;  // bytes read or written at a time
 std::uint64_t copybytes(FILE *in, FILE *out, std::uint64_t limit, diskhandover *handing);

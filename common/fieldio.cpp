@@ -159,9 +159,9 @@ void putbytes(fieldblock &block, std::initializer_list<std::string_view> pieces)
 
 // Between puts the block holds less than blockbytes, so more than roommax
 // is always free after it.
-char *putroom(fieldblock &block) { return block.bytes.data() + block.used; }
+char *reserveroom(fieldblock &block) { return block.bytes.data() + block.used; }
 
-void putroomdone(fieldblock &block, const char *end)
+void commitroom(fieldblock &block, const char *end)
 {
     block.used = static_cast<std::size_t>(end - block.bytes.data());
     writefull(block);

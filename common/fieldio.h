@@ -27,7 +27,10 @@ void writeunistr(FILE *stream, const char *chars, std::int32_t n);   // each byt
 // costs one call through the stream per block, not one per field. A long
 // field passes through in pieces, so a block's memory is fixed when it is
 // opened (768 KiB), whatever it writes. A stream that takes only field
-// blocks needs no buffer of its own (stagedfile.h).
+// blocks needs no buffer of its own: a staged file made for blocks opens
+// its block and ends it as it is committed (stagedfile.h), so no gathered
+// byte is left behind. A block is moved, never copied: a copy would write
+// what it gathered twice.
 struct fieldblock {
     FILE *stream = nullptr;
     std::vector<char> bytes;  // room for the largest a block gets, allocated once
@@ -36,6 +39,12 @@ struct fieldblock {
     // as it goes (handtodisk), so that the sync at the end waits for little.
     bool durable = false;
     diskhandover handing;
+
+    fieldblock() = default;
+    fieldblock(fieldblock &&) = default;
+    fieldblock &operator=(fieldblock &&) = default;
+    fieldblock(const fieldblock &) = delete;
+    fieldblock &operator=(const fieldblock &) = delete;
 };
 
 fieldblock openfieldblock(FILE *stream);
@@ -46,10 +55,11 @@ void putunits(fieldblock &block, std::string_view chars);  // each byte widened 
 void endfieldblock(fieldblock &block);                      // writes what is still gathered
 
 // For a field the caller lays out itself, straight in the block: where up
-// to roommax bytes may go, and then where the bytes it put end.
+// to roommax bytes may go, and then where the bytes it put end, which adds
+// them to the block.
 constexpr std::size_t roommax = 256 * 1024;
-char *putroom(fieldblock &block);
-void putroomdone(fieldblock &block, const char *end);
+char *reserveroom(fieldblock &block);
+void commitroom(fieldblock &block, const char *end);
 
 // The unit conversions both directions share: n characters widened to 2n
 // bytes, each character then a zero high byte, and 2n bytes of units

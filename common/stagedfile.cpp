@@ -5,18 +5,29 @@
 
 namespace {
 
-// The stream's buffer, as the writer needs it.
+// The stream's buffer, or the field block, as the way of the file needs.
 void setbuffer(stagedfile &staged)
 {
     // A writer that gathers its own blocks needs no second copy in a stream
     // buffer. Any other gets fewer, larger writes than the default buffer
     // makes: arcpack's many small bodies leave a block at a time.
-    if (staged.throughblocks) {
+    if (staged.way == stagedway::blocks) {
         std::setvbuf(staged.stream.get(), nullptr, _IONBF, 0);
+        staged.block = openfieldblock(staged.stream.get());
+        staged.block.durable = staged.durable;
     } else {
         staged.buffer.resize(copyblock);
         std::setvbuf(staged.stream.get(), staged.buffer.data(), _IOFBF, staged.buffer.size());
     }
+}
+
+// Writes what the field block still gathers, if the file has one, and lets
+// the block go with the stream it writes to.
+void endblock(stagedfile &staged, bool write)
+{
+    if (staged.block.stream && write)
+        endfieldblock(staged.block);
+    staged.block = fieldblock();
 }
 
 bool begin(stagedfile &staged, const std::string &target, bool durable, bool keepmode)
@@ -36,7 +47,7 @@ bool beginonstdout(stagedfile &staged, const std::string &target)
     staged.target = target;
     staged.durable = false;
     staged.tostdout = true;
-    staged.stream = staged.seeks ? createscratch() : duplicatestdout();
+    staged.stream = staged.way == stagedway::seeking ? createscratch() : duplicatestdout();
     if (!staged.stream)
         return false;
     setbuffer(staged);
@@ -126,10 +137,12 @@ namespace {
 bool copytostdout(FILE *scratch)
 {
     fileptr output = duplicatestdout();
-    if (!output || std::fflush(scratch) != 0 || std::ferror(scratch) || !streamseek(scratch, 0))
+    std::uint64_t size = 0;
+    if (!output || std::fflush(scratch) != 0 || std::ferror(scratch) || !streamsize(scratch, size) ||
+        !streamseek(scratch, 0))
         return false;
-    copybytes(scratch, output.get(), unbounded, nullptr);
-    return !std::ferror(scratch) && closewritten(output);
+    bool whole = copybytes(scratch, output.get(), size, nullptr) == size;
+    return whole && !std::ferror(scratch) && closewritten(output);
 }
 
 }  // namespace
@@ -138,8 +151,9 @@ bool commitstaged(stagedfile &staged)
 {
     if (!staged.stream)
         return false;
+    endblock(staged, true);
     if (staged.tostdout) {
-        bool whole = !staged.seeks || copytostdout(staged.stream.get());
+        bool whole = staged.way != stagedway::seeking || copytostdout(staged.stream.get());
         return closewritten(staged.stream) && whole;
     }
     // On the disk before it replaces anything: after a power loss the target
@@ -158,28 +172,20 @@ bool commitstaged(stagedfile &staged)
     return true;
 }
 
-fieldblock openstagedblock(stagedfile &staged)
-{
-    fieldblock block = openfieldblock(staged.stream.get());
-    block.durable = staged.durable;
-    return block;
-}
-
 void writestaged(const std::string &target, report &out, const std::function<void(fieldblock &file)> &write)
 {
-    stagedfile staged;
-    staged.throughblocks = true;
+    stagedfile staged(stagedway::blocks);
     if (!beginstaged(staged, target, out))
         return;
-    fieldblock file = openstagedblock(staged);
-    write(file);
-    endfieldblock(file);
+    write(staged.block);
     if (!commitstaged(staged))
         failed(out, cannotwrite(target));
 }
 
 void abandonstaged(stagedfile &staged)
 {
+    // A temporary file's gathered bytes go with it, unwritten.
+    endblock(staged, staged.stream && staged.tostdout);
     staged.stream.reset();
     staged.tostdout = false;
     if (!staged.temppath.empty()) {

@@ -1,11 +1,11 @@
 // An output file that replaces its target only once it is whole.
 //
-// The bytes go to a temporary file beside the target, through a buffer of
-// copybytes' block size, or straight to it when they all come in field
-// blocks (throughblocks); commitstaged() flushes and closes it and only then
-// puts it in the target's place. Until then an existing target is untouched,
-// and a staged file that is never committed is removed when it goes out of
-// scope (or when the tool is interrupted, see catchinterrupts).
+// The bytes go to a temporary file beside the target, in the way the file
+// is made with (stagedway), which is fixed for its life; commitstaged()
+// writes what its field block still gathers, flushes and closes it, and
+// only then puts it in the target's place. Until then an existing target is
+// untouched, and a staged file that is never committed is removed when it
+// goes out of scope (or when the tool is interrupted, see catchinterrupts).
 //
 // A file the user keeps (beginstaged) also keeps what the user set on the
 // old one: its bytes are on the disk before it replaces anything, it gets
@@ -18,8 +18,8 @@
 // device, a FIFO or a directory (or a link to one) is not, nor a file that is
 // one of the run's inputs. Standard output ("-", see isstandardoutput) is
 // written as it is, never replaced: straight, or through an unnamed
-// temporary file when the writer seeks back (seeks), which is copied out
-// once whole.
+// temporary file when the writer seeks back (stagedway::seeking), which is
+// copied out once whole.
 #pragma once
 
 #include <cstdio>
@@ -31,21 +31,30 @@
 #include "common/platform.h"
 #include "common/report.h"
 
+// How the writer puts its bytes in a staged file.
+enum class stagedway {
+    // Through the stream, which buffers copybytes' block size.
+    buffered,
+    // Every write through the staged file's field block (fieldio.h), which
+    // is opened as the file is begun and ended as it is committed: the
+    // stream then keeps no buffer to copy them into a second time.
+    blocks,
+    // Through the stream, buffered, and the writer moves back in it (the
+    // archive's records).
+    seeking,
+};
+
 struct stagedfile {
+    const stagedway way;
     std::string target;  // the name replaced
     std::string temppath;
     bool durable = true;       // on the disk before it replaces the target
     std::vector<char> buffer;  // declared before stream, so it outlives it
     fileptr stream;
-    // Set before the file is begun when every write comes through a field
-    // block (fieldio.h): the stream then keeps no buffer to copy them into.
-    bool throughblocks = false;
-    // Set before the file is begun when the writer moves back in it (the
-    // archive's records).
-    bool seeks = false;
+    fieldblock block;       // stagedway::blocks: where the writes go
     bool tostdout = false;  // the target is standard output
 
-    stagedfile() = default;
+    explicit stagedfile(stagedway how = stagedway::buffered) : way(how) {}
     stagedfile(const stagedfile &) = delete;
     stagedfile &operator=(const stagedfile &) = delete;
     ~stagedfile();
@@ -68,19 +77,18 @@ bool beginstaged(stagedfile &staged, const std::string &target, report &out,
 // False when no temporary file could be made.
 bool beginreplacement(stagedfile &staged, const std::string &path);
 
+// Writes what the field block still gathers, then puts the file in place.
 // False, with the temporary file removed and the target as it was, when any
 // write failed or the file could not be put in place; the system's error is
 // then that of the failure (systemerror).
 bool commitstaged(stagedfile &staged);
 
-// The field block a staged file begun with throughblocks is written through;
-// a durable one's bytes are handed to the disk as they go (fieldio.h).
-fieldblock openstagedblock(stagedfile &staged);
-
-// A file the user keeps, made in one pass: begun as beginstaged begins it,
-// filled by write through a field block, and put in place only when whole.
-// What went wrong is said on out.
+// A file the user keeps, made in one pass: begun as beginstaged begins it
+// with stagedway::blocks, filled by write through its field block, and put
+// in place only when whole. What went wrong is said on out.
 void writestaged(const std::string &target, report &out, const std::function<void(fieldblock &file)> &write);
 
-// Drops the temporary file; the target stays as it was.
+// Drops the temporary file; the target stays as it was. Standard output,
+// which is never taken back, gets what the field block still gathers, as a
+// buffered stream's close would give it.
 void abandonstaged(stagedfile &staged);

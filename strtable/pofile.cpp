@@ -924,7 +924,7 @@ void writepotable(fieldblock &out, const poentries &entries)
             const char *stop = p + std::min<std::size_t>(static_cast<std::size_t>(end - p), roommax / 2);
             while (stop < end && (*stop & 0xC0) == 0x80)
                 --stop;
-            putroomdone(out, putunits(putroom(out), p, static_cast<std::size_t>(stop - p)));
+            commitroom(out, putunits(reserveroom(out), p, static_cast<std::size_t>(stop - p)));
             p = stop;
         }
     }

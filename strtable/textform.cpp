@@ -23,7 +23,7 @@ void writetextentry(fieldblock &text, std::uint32_t tag, std::string_view key, s
         return;
     }
     // The usual short line, laid out in the block with two copies.
-    char *at = putroom(text);
+    char *at = reserveroom(text);
     at = std::to_chars(at, at + digitsmax, tag).ptr;
     *at++ = ' ';
     at = std::copy(key.begin(), key.end(), at);
@@ -31,7 +31,7 @@ void writetextentry(fieldblock &text, std::uint32_t tag, std::string_view key, s
     at = std::copy(value.begin(), value.end(), at);
     *at++ = '\r';
     *at++ = '\n';
-    putroomdone(text, at);
+    commitroom(text, at);
 }
 
 namespace {

@@ -68,7 +68,8 @@ TEST(copybytes, keepsbothstreamsinstep)
         char next[5];
         ASSERT_EQ(std::fread(next, 1, sizeof next, in.get()), sizeof next);
         EXPECT_EQ(std::string(next, sizeof next), body.substr(10 + limit, sizeof next));
-        EXPECT_EQ(copybytes(in.get(), out.get(), unbounded, nullptr), body.size() - (15 + limit));
+        // A limit past the end copies what is left.
+        EXPECT_EQ(copybytes(in.get(), out.get(), body.size(), nullptr), body.size() - (15 + limit));
         ASSERT_EQ(std::fwrite("tail", 1, 4, out.get()), 4u);
         EXPECT_FALSE(std::ferror(in.get()) || std::ferror(out.get()));
         EXPECT_TRUE(closewritten(out));

@@ -1,4 +1,6 @@
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -6,6 +8,8 @@
 #include "common/fieldio.h"
 #include "tests/fixtures.h"
 #include "common/platform.h"
+#include "common/report.h"
+#include "common/stagedfile.h"
 #include "tests/support/toolrun.h"
 
 namespace {
@@ -126,6 +130,44 @@ TEST(fieldio, fieldblocks)
     };
     for (const auto &c : cases)
         EXPECT_EQ(written(c.write), c.want) << c.what;
+}
+
+// A staged file made for blocks ends its block as it is committed: the
+// bytes still gathered after the block's own writes reach the target with
+// no end by hand. One dropped leaves the target, and nothing beside it.
+TEST(fieldio, stagedblockkeepseverybyte)
+{
+    scratchdir dir;
+    const std::string target = (dir / "out.txt").string();
+    putfile(target, "old");
+    // Past a block, so that some bytes leave before the commit and the rest
+    // at it.
+    const std::string longbytes(300 * 1024, 'b');
+    {
+        report out;
+        stagedfile staged(stagedway::blocks);
+        ASSERT_TRUE(beginstaged(staged, target, out));
+        putbytes(staged.block, "<");
+        putbytes(staged.block, longbytes);
+        putlong(staged.block, 0x04030201);
+        EXPECT_EQ(getfile(target), "old");
+        ASSERT_TRUE(commitstaged(staged));
+    }
+    // By size and then whole, so that a failure does not print the bytes.
+    const std::string want = "<" + longbytes + "\1\2\3\4";
+    EXPECT_EQ(getfile(target).size(), want.size());
+    EXPECT_TRUE(getfile(target) == want);
+    {
+        report out;
+        stagedfile staged(stagedway::blocks);
+        ASSERT_TRUE(beginstaged(staged, target, out));
+        putbytes(staged.block, "dropped");
+    }
+    EXPECT_TRUE(getfile(target) == want);
+    std::vector<std::string> names;
+    for (const auto &item : std::filesystem::directory_iterator(dir.path))
+        names.push_back(item.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"out.txt"});
 }
 
 struct readcase {

@@ -20,11 +20,10 @@ outcome dump(const std::string &tablepath, const std::string &textpath, report &
 
     // 2. The text form, one line per entry as each is read, into a temporary
     // file beside it.
-    stagedfile text;
-    text.throughblocks = true;
+    stagedfile text(stagedway::blocks);
     if (!beginstaged(text, textpath, out, stagedplace::besidebase, out.notfound))
         return out.result;
-    fieldblock lines = openstagedblock(text);
+    fieldblock &lines = text.block;
     writetextcount(lines, table.count);
     std::uint32_t tag = 0;
     std::string key, value;
@@ -41,9 +40,10 @@ outcome dump(const std::string &tablepath, const std::string &textpath, report &
         }
         workdone(out.meter, i + 1, table.count, table.fieldsread, table.fieldbytes);
     }
-    endfieldblock(lines);
     std::string problem = strreadproblem(table, tablepath);
     if (!problem.empty()) {
+        // Standard output gets the lines made before the one that says why.
+        abandonstaged(text);
         failed(out, problem);
         return out.result;
     }
