@@ -13,7 +13,7 @@ std::uint64_t recordtableoffset(const heldentries &entries)
     for (std::uint32_t i = 0; i < entries.count; ++i) {
         std::uint32_t tag;
         std::string_view flatname;
-        nextentry(reader, tag, &flatname, 1);
+        nextentry(reader, tag, flatname);
         offset += namelengthsize + flatname.size();
     }
     return offset;
@@ -27,7 +27,7 @@ void writemegnames(FILE *archive, const heldentries &entries)
     for (std::uint32_t i = 0; i < entries.count; ++i) {
         std::uint32_t tag;
         std::string_view flatname;
-        nextentry(reader, tag, &flatname, 1);
+        nextentry(reader, tag, flatname);
         writeint(archive, static_cast<unsigned>(flatname.size()));
         writename(archive, flatname.data(), static_cast<std::int32_t>(flatname.size()));
     }

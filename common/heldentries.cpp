@@ -58,7 +58,7 @@ entryreader readentries(const heldentries &entries)
     return reader;
 }
 
-void nextentry(entryreader &reader, std::uint32_t &tag, std::string_view *fields, std::size_t fieldcount)
+void nextentry(entryreader &reader, std::uint32_t &tag, std::string_view &field)
 {
     const std::vector<std::string> &blocks = reader.entries->held.blocks;
     if (reader.at == blocks[reader.block].size()) {
@@ -67,10 +67,6 @@ void nextentry(entryreader &reader, std::uint32_t &tag, std::string_view *fields
     }
     const std::string &block = blocks[reader.block];
     tag = takegroups(block, reader.at);
-    for (std::size_t i = 0; i < fieldcount; ++i) {
-        const char *field = block.data() + reader.at;
-        std::size_t length = std::strlen(field);
-        fields[i] = std::string_view(field, length);
-        reader.at += length + 1;
-    }
+    field = std::string_view(block.data() + reader.at);
+    reader.at += field.size() + 1;
 }

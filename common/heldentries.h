@@ -3,7 +3,7 @@
 // file's own size and a few blocks.
 //
 // Entries lie one after another, each as its tag in 7-bit groups and then
-// its fields, each followed by a zero byte (a field never holds one: the
+// its one field, followed by a zero byte (a field never holds one: the
 // readers cut it at its first). The bytes go into blocks that are never
 // moved, so growing costs no copy and never two buffers at once; an entry
 // lies whole in one block.
@@ -95,6 +95,6 @@ struct entryreader {
 
 entryreader readentries(const heldentries &entries);
 
-// The next entry's tag and its first fieldcount fields; every entry must
-// have been given that many. Only for the held count of entries.
-void nextentry(entryreader &reader, std::uint32_t &tag, std::string_view *fields, std::size_t fieldcount);
+// The next entry's tag and its one field. Only for the held count of
+// entries.
+void nextentry(entryreader &reader, std::uint32_t &tag, std::string_view &field);

@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // concern (the extractor refused them too).
         std::string problem = readlist(list.get(), listfilename, held, report());
         fuzzcheck(problem.empty() || problem.compare(0, 14, "refused entry ") == 0);
-        std::vector<plainentry> listed = plainentries(held, 1);
+        std::vector<plainentry> listed = plainentries(held);
         fuzzcheck(listed.size() == got.count);
         for (std::uint32_t i = 0; i < got.count; ++i) {
             fuzzcheck(listed[i].tag == got.records[i].tag);

@@ -91,14 +91,14 @@ unsigned le16at(const std::string &bytes, std::uint64_t at)
     return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
 }
 
-std::vector<plainentry> plainentries(const heldentries &held, std::size_t fieldcount)
+std::vector<plainentry> plainentries(const heldentries &held)
 {
     std::vector<plainentry> entries(held.count);
-    std::vector<std::string_view> fields(fieldcount);
     entryreader reader = readentries(held);
     for (plainentry &entry : entries) {
-        nextentry(reader, entry.tag, fields.data(), fieldcount);
-        entry.fields.assign(fields.begin(), fields.end());
+        std::string_view field;
+        nextentry(reader, entry.tag, field);
+        entry.fields.assign(1, std::string(field));
     }
     return entries;
 }

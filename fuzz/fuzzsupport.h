@@ -38,8 +38,8 @@ struct plainentry {
     bool operator==(const plainentry &other) const { return tag == other.tag && fields == other.fields; }
 };
 
-// Every held entry, each with its first fieldcount fields.
-std::vector<plainentry> plainentries(const heldentries &held, std::size_t fieldcount);
+// Every held entry, each with its one field.
+std::vector<plainentry> plainentries(const heldentries &held);
 
 // Every entry of a held table, its key and value as keyfield and valuefield.
 std::vector<plainentry> plainentries(const heldtable &table);

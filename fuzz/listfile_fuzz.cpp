@@ -33,7 +33,7 @@ listread readlistfile(const std::string &path)
     heldentries held;
     got.clean = readlist(list.get(), path, held, report()).empty();
     if (got.clean)
-        got.entries = plainentries(held, 1);
+        got.entries = plainentries(held);
     return got;
 }
 

@@ -92,7 +92,7 @@ bool packbodies(FILE *archive, const std::string &dir, const std::string &archiv
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t tag;
         std::string_view flatname;
-        nextentry(reader, tag, &flatname, 1);
+        nextentry(reader, tag, flatname);
         std::uint64_t size = 0;
         if (!packentry(archive, joinpath(dir, std::string(flatname)), archivepath, start, handing, size, out))
             return false;
