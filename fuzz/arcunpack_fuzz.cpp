@@ -102,14 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::string archive(reinterpret_cast<const char *>(data), size);
     resetscratch(root);
-    putbytes("f.meg", archive);
+    putfile("f.meg", archive);
     readarchive got = readasextractor("f.meg");
 
     unpackbase("f");
 
     fuzzcheck(namesin(root) == std::set<std::string>{"w"});
     fuzzcheck((namesin(".") == std::set<std::string>{"f", "f.meg"}));
-    fuzzcheck(getbytes("f.meg") == archive);
+    fuzzcheck(getfile("f.meg") == archive);
     report checking;  // says nothing
     outcome checked = checkarchive("f.meg", checking);
     fuzzcheck((checked == outcome::failed) == !got.clean);
@@ -162,19 +162,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         expected.insert(body.first);
     fuzzcheck(namesin("f") == expected);
     for (const auto &body : bodies) {
-        fuzzcheck(getbytes("f/" + body.first) == body.second);
+        fuzzcheck(getfile("f/" + body.first) == body.second);
         fileptr to = openfile("c.out", "wb");
         report catting;
         fuzzcheck(to && catentry("f.meg", body.first, to.get(), "c.out", catting) == outcome::done);
         to.reset();
-        fuzzcheck(getbytes("c.out") == body.second);
+        fuzzcheck(getfile("c.out") == body.second);
         std::filesystem::remove("c.out");
     }
 
     if (inpackerlayout(archive, got)) {
         std::filesystem::remove("f.meg");
         packbase("f");
-        fuzzcheck(getbytes("f.meg") == archive);
+        fuzzcheck(getfile("f.meg") == archive);
         fuzzcheck((namesin(".") == std::set<std::string>{"f", "f.meg"}));
     }
 #endif

@@ -53,7 +53,7 @@ void resetscratch(const fs::path &root)
             fs::remove_all(item.path());
 }
 
-void putbytes(const fs::path &file, const std::string &bytes)
+void putfile(const fs::path &file, const std::string &bytes)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -61,7 +61,7 @@ void putbytes(const fs::path &file, const std::string &bytes)
         fuzzfailed("a scratch file could not be written", __FILE__, __LINE__);
 }
 
-std::string getbytes(const fs::path &file)
+std::string getfile(const fs::path &file)
 {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -123,14 +123,18 @@ bool readtablewhole(const char *path, std::vector<plainentry> &table)
     std::uint64_t filesize = 0;
     fuzzcheck(in && streamsize(in.get(), filesize));
     strreader reader;
-    if (!openstrtable(std::move(in), path, filesize, reader).empty())
+    auto reopen = [&](std::uint64_t &size) {
+        fileptr again = openfile(path, "rb");
+        return again && streamsize(again.get(), size) ? std::move(again) : nullptr;
+    };
+    if (openstrtable(std::move(in), filesize, reopen, reader))
         return false;
     table.assign(reader.count, plainentry());
     for (plainentry &entry : table) {
         entry.fields.resize(2);
         readstrentry(reader, entry.tag, entry.fields[keyfield], entry.fields[valuefield]);
     }
-    fuzzcheck(strreadproblem(reader, path).empty());
+    fuzzcheck(!strreadproblem(reader));
     return true;
 }
 

@@ -20,8 +20,8 @@ std::filesystem::path enterscratch(const char *target);
 // Empties the current directory and ROOT itself, all but the work directory.
 void resetscratch(const std::filesystem::path &root);
 
-void putbytes(const std::filesystem::path &file, const std::string &bytes);
-std::string getbytes(const std::filesystem::path &file);
+void putfile(const std::filesystem::path &file, const std::string &bytes);
+std::string getfile(const std::filesystem::path &file);
 bool exists(const std::filesystem::path &file);
 
 // The names of the files and directories in dir, as raw bytes.
@@ -41,7 +41,9 @@ struct plainentry {
 // Every held entry, each with its one field.
 std::vector<plainentry> plainentries(const heldentries &held);
 
-// Every entry of a held table, its key and value as keyfield and valuefield.
+// Every entry of a held table, its key and value as these two fields.
+constexpr std::size_t keyfield = 0;
+constexpr std::size_t valuefield = 1;
 std::vector<plainentry> plainentries(const heldtable &table);
 
 // The string table at path as the dumper reads it, each entry with its key

@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     resetscratch(root);
     std::filesystem::create_directory("f");
     const std::string listpath = "f/" + std::string(listfilename);
-    putbytes(listpath, text);
-    putbytes("f/a", entrya);
-    putbytes("f/b", "");
+    putfile(listpath, text);
+    putfile("f/a", entrya);
+    putfile("f/b", "");
 
     listread got = readlistfile(listpath);
     if (got.clean) {
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     fuzzcheck(namesin(root) == std::set<std::string>{"w"});
     fuzzcheck((namesin("f") == std::set<std::string>{listfilename, "a", "b"}));
-    fuzzcheck(getbytes(listpath) == text && getbytes("f/a") == entrya && getbytes("f/b").empty());
+    fuzzcheck(getfile(listpath) == text && getfile("f/a") == entrya && getfile("f/b").empty());
     if (!exists("f.meg")) {
         fuzzcheck(namesin(".") == std::set<std::string>{"f"});
         return 0;
@@ -94,6 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fuzzcheck(flatname == "a" || flatname == "b");
         entries.push_back({entry.tag, flatname, flatname == "a" ? entrya : ""});
     }
-    fuzzcheck(getbytes("f.meg") == megbytes(entries));
+    fuzzcheck(getfile("f.meg") == megbytes(entries));
     return 0;
 }

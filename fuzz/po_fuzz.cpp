@@ -22,7 +22,7 @@ bool readpo(const std::string &path, unittable &table)
 {
     fileptr po = openfile(path, "rb");
     fuzzcheck(po);
-    return readpofile(po.get(), path, false, table).empty();
+    return !readpofile(po.get(), false, table);
 }
 
 bool readtable(const std::string &path, unittable &table)
@@ -30,7 +30,7 @@ bool readtable(const std::string &path, unittable &table)
     fileptr in = openfile(path, "rb");
     std::uint64_t size = 0;
     fuzzcheck(in && streamsize(in.get(), size));
-    return readunittable(in.get(), path, size, table).empty();
+    return !readunittable(in.get(), size, table);
 }
 
 bool same(const unittable &a, const unittable &b)
@@ -57,14 +57,14 @@ bool carriedwhole(const unittable &table)
 // The bytes as a PO file, built into a table.
 void buildfrom(const std::string &bytes)
 {
-    putbytes("f.po", bytes);
+    putfile("f.po", bytes);
     unittable read;
     bool clean = readpo("f.po", read);
     report out;
     outcome result = buildpo("f.po", "f.dat", false, out);
 
     fuzzcheck(namesin(root) == std::set<std::string>{"w"});
-    fuzzcheck(getbytes("f.po") == bytes);
+    fuzzcheck(getfile("f.po") == bytes);
     fuzzcheck((result == outcome::done) == clean);
     if (!clean) {
         fuzzcheck(namesin(".") == std::set<std::string>{"f.po"});
@@ -79,14 +79,14 @@ void buildfrom(const std::string &bytes)
 // The bytes as a table, dumped to a PO file and built again.
 void dumpfrom(const std::string &bytes)
 {
-    putbytes("t.dat", bytes);
+    putfile("t.dat", bytes);
     unittable table;
     bool clean = readtable("t.dat", table);
     report out;
     outcome result = dumppo("t.dat", "t.po", out);
 
     fuzzcheck(namesin(root) == std::set<std::string>{"w"});
-    fuzzcheck(getbytes("t.dat") == bytes);
+    fuzzcheck(getfile("t.dat") == bytes);
     if (!clean) {
         fuzzcheck(result == outcome::failed);
         fuzzcheck(namesin(".") == std::set<std::string>{"t.dat"});

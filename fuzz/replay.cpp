@@ -32,7 +32,7 @@ int main(int argc, char **argv)
     LLVMFuzzerInitialize(&argc, &argv);
     for (const fs::path &input : inputs) {
         std::fprintf(stderr, "%s\n", input.string().c_str());
-        std::string bytes = getbytes(input);
+        std::string bytes = getfile(input);
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
     }
     std::fprintf(stderr, "replayed %zu inputs\n", inputs.size());

@@ -54,14 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::string bytes(reinterpret_cast<const char *>(data), size);
     resetscratch(root);
-    putbytes("f.dat", bytes);
+    putfile("f.dat", bytes);
     std::vector<plainentry> table;
     bool clean = readtablewhole("f.dat", table);
 
     dumpbase("f");
 
     fuzzcheck(namesin(root) == std::set<std::string>{"w"});
-    fuzzcheck(getbytes("f.dat") == bytes);
+    fuzzcheck(getfile("f.dat") == bytes);
     if (!clean) {
         fuzzcheck(namesin(".") == std::set<std::string>{"f.dat"});
         return 0;
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     {
         fileptr text = openfile("f.txt", "rb");
         fuzzcheck(text);
-        fuzzcheck(readtextform(text.get(), "f.txt", held).empty());
+        fuzzcheck(!readtextform(text.get(), held));
     }
     std::vector<plainentry> dumped = plainentries(held);
     fuzzcheck(dumped.size() == table.size());
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (carriedwhole(bytes, table)) {
         std::filesystem::remove("f.dat");
         buildbase("f");
-        fuzzcheck(getbytes("f.dat") == bytes);
+        fuzzcheck(getfile("f.dat") == bytes);
         fuzzcheck((namesin(".") == std::set<std::string>{"f.dat", "f.txt"}));
     }
     return 0;

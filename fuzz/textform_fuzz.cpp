@@ -27,7 +27,7 @@ bool readtext(const std::string &path, std::vector<plainentry> &table, bool *wid
     fileptr text = openfile(path, "rb");
     fuzzcheck(text);
     heldtable held;
-    bool clean = readtextform(text.get(), path, held).empty();
+    bool clean = !readtextform(text.get(), held);
     if (clean)
         table = plainentries(held);
     if (wide)
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::string text(reinterpret_cast<const char *>(data), size);
     resetscratch(root);
-    putbytes("f.txt", text);
+    putfile("f.txt", text);
 
     std::vector<plainentry> table;
     bool wide = false;
@@ -110,14 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     buildbase("f");
 
     fuzzcheck(namesin(root) == std::set<std::string>{"w"});
-    fuzzcheck(getbytes("f.txt") == text);
+    fuzzcheck(getfile("f.txt") == text);
     if (!clean) {
         fuzzcheck(namesin(".") == std::set<std::string>{"f.txt"});
         return 0;
     }
     fuzzcheck((namesin(".") == std::set<std::string>{"f.dat", "f.txt"}));
     if (wide) {
-        fuzzcheck(getbytes("f.dat") == widetable(table));
+        fuzzcheck(getfile("f.dat") == widetable(table));
         return 0;
     }
     std::vector<plainentry> back;
