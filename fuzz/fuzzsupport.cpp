@@ -123,18 +123,14 @@ bool readtablewhole(const char *path, std::vector<plainentry> &table)
     std::uint64_t filesize = 0;
     fuzzcheck(in && streamsize(in.get(), filesize));
     strreader reader;
-    auto reopen = [&](std::uint64_t &size) {
-        fileptr again = openfile(path, "rb");
-        return again && streamsize(again.get(), size) ? std::move(again) : nullptr;
-    };
-    if (openstrtable(std::move(in), filesize, reopen, reader))
+    if (!openstrtable(std::move(in), path, filesize, reader).empty())
         return false;
     table.assign(reader.count, plainentry());
     for (plainentry &entry : table) {
         entry.fields.resize(2);
         readstrentry(reader, entry.tag, entry.fields[keyfield], entry.fields[valuefield]);
     }
-    fuzzcheck(!strreadproblem(reader));
+    fuzzcheck(strreadproblem(reader, path).empty());
     return true;
 }
 
