@@ -36,6 +36,6 @@ std::string readlist(FILE *list, const std::string &listpath, heldentries &entri
             return "holds more entries than this machine's memory can hold";
         return nullptr;
     };
-    std::string problem = scanentries(list, listpath, entry, entrylike);
+    std::string problem = problemline(scanentries(list, entry, entrylike), listpath);
     return problem.empty() ? refusal : problem;
 }

@@ -1,6 +1,7 @@
-// The entries of a list file or a text form, held as compactly as the file
-// itself holds them, so that reading a file never costs more memory than the
-// file's own size and a few blocks.
+// The entries of a list file, held as compactly as the file itself holds
+// them, so that reading a file never costs more memory than the file's own
+// size and a few blocks. The builder holds a text form's table in blocks of
+// the same kind (heldtable.h).
 //
 // Entries lie one after another, each as its tag in 7-bit groups and then
 // its one field, followed by a zero byte (a field never holds one: the
@@ -67,7 +68,9 @@ inline std::uint32_t takegroups(const std::string &block, std::size_t &at)
     }
 }
 
-// Cuts the field that starts at block[start] at its first zero byte.
+// Cuts the field that starts at block[start] at its first zero byte, as
+// every reader of the tools takes a key, a value or a name (start 0: a whole
+// string).
 void cutfield(std::string &block, std::size_t start);
 
 struct heldentries {

@@ -204,6 +204,8 @@ std::string problemline(const problem &found, std::string_view path, bool entryf
         return entry("refused ") + (entryfile ? " of " + printable(path) : std::string()) + ": " + found.detail;
     case problemkind::uncarried:
         return entry("cannot carry ") + " in " + printable(path) + ": " + found.detail;
+    case problemkind::wholefile:
+        return printable(path) + " " + found.detail;
     }
     return std::string();
 }

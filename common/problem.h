@@ -19,6 +19,7 @@ enum class problemkind : unsigned char {
     atline,          // a text file's line (number): "line L of PATH DETAIL"
     refusedentry,    // entry number of name is refused: "refused entry I "NAME"[ of PATH]: DETAIL"
     uncarried,       // entry number of key name has no line: "cannot carry entry I "KEY" in PATH: DETAIL"
+    wholefile,       // the file as a whole, not one line of it: "PATH DETAIL"
 };
 
 struct problem {
@@ -57,3 +58,8 @@ inline problem atline(std::uint64_t line, std::string detail)
 {
     return makeproblem(problemkind::atline, std::move(detail), 0, line);
 }
+inline problem uncarried(std::uint64_t position, std::string key, std::string detail)
+{
+    return makeproblem(problemkind::uncarried, std::move(detail), 0, position, std::move(key));
+}
+inline problem wholefile(std::string detail) { return makeproblem(problemkind::wholefile, std::move(detail)); }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/messages.h"
+#include "common/platform.h"
 
 namespace {
 
@@ -80,29 +81,18 @@ scanned scannumber(textscan &scan, std::uint32_t &number)
     if (c < '0' || c > '9')
         return scanned::nonumber;
     std::uint64_t value = 0;
-    bool toolarge = false;
     do {
         // The digits in the buffer, then whatever the next fill brings.
-        const char *bytes = scan.buffer.data();
-        std::size_t at = scan.at;
-        for (; at < scan.filled; ++at) {
-            unsigned digit = static_cast<unsigned char>(bytes[at]) - unsigned{'0'};
-            if (digit > 9)
-                break;
-            value = value * 10 + digit;
-            if (value > UINT32_MAX) {
-                toolarge = true;
-                value = UINT32_MAX;
-            }
-        }
-        scan.at = at;
+        const char *p = scan.buffer.data() + scan.at;
+        takedigits(p, scan.buffer.data() + scan.filled, value);
+        scan.at = static_cast<std::size_t>(p - scan.buffer.data());
         c = peek(scan);
     } while (c >= '0' && c <= '9');
     // "0x1A2B" is not the tag 0 before a name "x1A2B".
     if (c != EOF && !iswhite(static_cast<char>(c)))
         return scanned::nonumber;
-    number = static_cast<std::uint32_t>(value);
-    return toolarge ? scanned::toolarge : scanned::ok;
+    number = static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX));
+    return value > UINT32_MAX ? scanned::toolarge : scanned::ok;
 }
 
 bool appendword(textscan &scan, std::string &text)
@@ -159,18 +149,6 @@ bool appendrestofline(textscan &scan, std::string &text)
     return appendline(scan, text);
 }
 
-bool scanword(textscan &scan, std::string &word)
-{
-    word.clear();
-    return appendword(scan, word);
-}
-
-bool scanrestofline(textscan &scan, std::string &text)
-{
-    text.clear();
-    return appendrestofline(scan, text);
-}
-
 bool scanline(textscan &scan, std::string &line)
 {
     line.clear();
@@ -179,37 +157,31 @@ bool scanline(textscan &scan, std::string &line)
 
 namespace {
 
-// Editors on Windows may put a byte order mark first. The UTF-8 one is
-// skipped: no count starts with its bytes, so no file changes meaning. A
-// UTF-16 one means every character is two bytes, which the tools cannot read.
-const char *byteordermark(textscan &scan)
+// A byte order mark first: the UTF-8 one is skipped, a UTF-16 one refused.
+bool takebyteordermark(textscan &scan)
 {
     // fread gives less than asked only at the end, so a file of 3 bytes or
     // more has its first 3 in the buffer after the first fill.
     if (!fill(scan))
-        return nullptr;
-    auto starts = [&](const char *mark, std::size_t n) {
-        return scan.filled - scan.at >= n && std::equal(mark, mark + n, scan.buffer.data() + scan.at);
-    };
-    if (starts("\xEF\xBB\xBF", 3)) {
-        scan.at += 3;
+        return true;
+    textmark mark = byteordermark(scan.buffer.data() + scan.at, scan.buffer.data() + scan.filled);
+    if (mark == textmark::utf8) {
+        scan.at += utf8marksize;
         scan.utf8mark = true;
-    } else if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2))
-        return " is saved as UTF-16: save it as ANSI or UTF-8";
-    return nullptr;
+    }
+    return mark != textmark::utf16;
 }
 
-// The line for a file that ends before its count of entry lines, naming the
-// first entry that took a field from a later line: what a missing value does
-// to the lines after it.
-std::string endsshort(const std::string &path, std::uint32_t read, std::uint32_t count, const textscan &scan)
+// A file that ends before its count of entry lines, naming the first entry
+// that took a field from a later line: what a missing value does to the
+// lines after it.
+problem endsshort(std::uint32_t read, std::uint32_t count, const textscan &scan)
 {
-    std::string line = printable(path) + " ends after " + std::to_string(read) + " of its " + std::to_string(count) +
-                       " entry lines";
+    std::string detail = "ends after " + std::to_string(read) + " of its " + std::to_string(count) + " entry lines";
     if (scan.ranfrom != 0)
-        line += "; line " + std::to_string(scan.ranfrom) + " holds no " + scan.ranfield +
-                " of its own and took it from line " + std::to_string(scan.ranto);
-    return line;
+        detail += "; line " + std::to_string(scan.ranfrom) + " holds no " + scan.ranfield +
+                  " of its own and took it from line " + std::to_string(scan.ranto);
+    return wholefile(std::move(detail));
 }
 
 // Whether the bytes from here to the end of the line start as an entry line
@@ -244,50 +216,48 @@ bool entrylikeline(textscan &scan)
     return entrylike;
 }
 
-std::string scanlines(textscan &scan, const std::string &path,
-                      const std::function<const char *(textscan &scan, std::uint32_t tag)> &entry,
-                      std::uint64_t *entrylike)
+problem scanlines(textscan &scan, const std::function<const char *(textscan &scan, std::uint32_t tag)> &entry,
+                  std::uint64_t *entrylike)
 {
-    if (const char *problem = byteordermark(scan))
-        return printable(path) + problem;
+    if (!takebyteordermark(scan))
+        return wholefile("is saved as UTF-16: save it as ANSI or UTF-8");
     std::uint32_t count = 0;
     if (scannumber(scan, count) != scanned::ok)
-        return printable(path) + " holds no entry count";
+        return wholefile("holds no entry count");
     scan.count = count;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t tag = 0;
         scanned got = scannumber(scan, tag);
         if (got == scanned::end)
-            return endsshort(path, i, count, scan);
+            return endsshort(i, count, scan);
         unsigned long line = scan.line;
         if (got == scanned::toolarge)
-            return lineplace(path, line) + tagtoolarge;
+            return atline(line, tagtoolarge);
         if (got == scanned::nonumber)
-            return lineplace(path, line) + "does not start with a tag";
+            return atline(line, "does not start with a tag");
         scan.tagline = line;
         scan.problemline = 0;
-        if (const char *problem = entry(scan, tag))
-            return lineplace(path, scan.problemline ? scan.problemline : line) + problem;
+        if (const char *why = entry(scan, tag))
+            return atline(scan.problemline ? scan.problemline : line, why);
     }
     // The last entry's line is read to its end: what is left begins a line.
     if (entrylike)
         while (fill(scan))
             *entrylike += entrylikeline(scan);
-    return std::string();
+    return problem();
 }
 
 }  // namespace
 
-std::string scanentries(FILE *stream, const std::string &path,
-                        const std::function<const char *(textscan &scan, std::uint32_t tag)> &entry,
-                        std::uint64_t *entrylike)
+problem scanentries(FILE *stream, const std::function<const char *(textscan &scan, std::uint32_t tag)> &entry,
+                    std::uint64_t *entrylike)
 {
     textscan scan = opentextscan(stream);
-    std::string problem = scanlines(scan, path, entry, entrylike);
+    problem found = scanlines(scan, entry, entrylike);
     // A read error looks like an early end to the scanner; name the real cause.
     if (std::ferror(stream))
-        return cannotread(path);
-    return problem;
+        return unreadable(systemerror());
+    return found;
 }
 
 void writeline(FILE *stream, const std::string &text)

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/problem.h"
+
 // The blank and the bytes 0x09 to 0x0D; no byte of 0x80 or above.
 inline bool iswhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -34,6 +36,35 @@ inline const char *findwhite(const char *begin, const char *end)
             break;
     }
     return std::find_if(begin, end, iswhite);
+}
+
+// The decimal digits at p, before end, onto value, which stops growing past
+// 32 bits: a number too large for its field is told as such, never wrapped
+// into one that fits. p moves past them. Every reader of a tag or a count
+// takes its digits here.
+inline void takedigits(const char *&p, const char *end, std::uint64_t &value)
+{
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        value = std::min<std::uint64_t>(value * 10 + static_cast<unsigned>(*p - '0'), std::uint64_t{UINT32_MAX} + 1);
+}
+
+// The byte order mark that a text file's first bytes [begin, end) start
+// with, which editors on Windows may put first. The UTF-8 one (utf8marksize
+// bytes) may be skipped: no line of the tools' files starts with its bytes,
+// so no file changes meaning. A UTF-16 one means every character is two
+// bytes, which no reader of the tools takes.
+enum class textmark { none, utf8, utf16 };
+constexpr std::size_t utf8marksize = 3;
+inline textmark byteordermark(const char *begin, const char *end)
+{
+    auto starts = [&](const char *mark, std::size_t n) {
+        return static_cast<std::size_t>(end - begin) >= n && std::equal(mark, mark + n, begin);
+    };
+    if (starts("\xEF\xBB\xBF", utf8marksize))
+        return textmark::utf8;
+    if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2))
+        return textmark::utf16;
+    return textmark::none;
 }
 
 struct textscan {
@@ -81,21 +112,15 @@ enum class scanned { ok, end, nonumber, toolarge };
 // whitespace was left.
 scanned scannumber(textscan &scan, std::uint32_t &number);
 
-// Skips whitespace, line breaks included, then reads up to the next
-// whitespace byte. False when only whitespace was left.
-bool scanword(textscan &scan, std::string &word);
-
-// Skips whitespace, line breaks included, then reads every byte up to the
-// next line break or the end of the stream. False when only whitespace was
-// left.
-bool scanrestofline(textscan &scan, std::string &text);
-
 // Reads one whole line, whitespace and all, without its line break (LF, or
 // CR LF). False at the end of the stream.
 bool scanline(textscan &scan, std::string &line);
 
-// The same two, appending what they read to text rather than replacing it,
-// so that a reader can scan straight into the buffer that holds its entries.
+// Skips whitespace, line breaks included, then appends to text the bytes up
+// to the next whitespace byte (a word), or every byte up to the next line
+// break or the end of the stream (the rest of the line): a reader scans
+// straight into the buffer that holds its entries. False when only
+// whitespace was left.
 bool appendword(textscan &scan, std::string &text);
 bool appendrestofline(textscan &scan, std::string &text);
 
@@ -106,11 +131,11 @@ bool appendrestofline(textscan &scan, std::string &text);
 // without raising the count. A UTF-8 byte order mark at the start is skipped
 // (scan.utf8mark tells it); a UTF-16 one makes the file unreadable. For each
 // line, entry(scan, tag) reads what follows the tag and gives nullptr or what
-// is wrong with the line, worded to follow "line L of PATH ". Gives an empty
-// string, or the one line that says what is wrong, naming path.
-std::string scanentries(FILE *stream, const std::string &path,
-                        const std::function<const char *(textscan &scan, std::uint32_t tag)> &entry,
-                        std::uint64_t *entrylike = nullptr);
+// is wrong with the line, worded to follow "line L of PATH ". Gives no
+// problem, or the one that stopped the reading: a line's (atline), the
+// file's as a whole, or a read that failed.
+problem scanentries(FILE *stream, const std::function<const char *(textscan &scan, std::uint32_t tag)> &entry,
+                    std::uint64_t *entrylike = nullptr);
 
 // Writes text and a CR LF.
 void writeline(FILE *stream, const std::string &text);

@@ -123,14 +123,18 @@ bool readtablewhole(const char *path, std::vector<plainentry> &table)
     std::uint64_t filesize = 0;
     fuzzcheck(in && streamsize(in.get(), filesize));
     strreader reader;
-    if (!openstrtable(std::move(in), path, filesize, reader).empty())
+    auto reopen = [&](std::uint64_t &size) {
+        fileptr again = openfile(path, "rb");
+        return again && streamsize(again.get(), size) ? std::move(again) : nullptr;
+    };
+    if (openstrtable(std::move(in), filesize, reopen, reader))
         return false;
     table.assign(reader.count, plainentry());
     for (plainentry &entry : table) {
         entry.fields.resize(2);
         readstrentry(reader, entry.tag, entry.fields[keyfield], entry.fields[valuefield]);
     }
-    fuzzcheck(strreadproblem(reader, path).empty());
+    fuzzcheck(!strreadproblem(reader));
     return true;
 }
 

@@ -41,7 +41,9 @@ struct plainentry {
 // Every held entry, each with its one field.
 std::vector<plainentry> plainentries(const heldentries &held);
 
-// Every entry of a held table, its key and value as keyfield and valuefield.
+// Every entry of a held table, its key and value as these two fields.
+constexpr std::size_t keyfield = 0;
+constexpr std::size_t valuefield = 1;
 std::vector<plainentry> plainentries(const heldtable &table);
 
 // The string table at path as the dumper reads it, each entry with its key

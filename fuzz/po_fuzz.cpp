@@ -22,7 +22,7 @@ bool readpo(const std::string &path, unittable &table)
 {
     fileptr po = openfile(path, "rb");
     fuzzcheck(po);
-    return readpofile(po.get(), path, false, table).empty();
+    return !readpofile(po.get(), false, table);
 }
 
 bool readtable(const std::string &path, unittable &table)
@@ -30,7 +30,7 @@ bool readtable(const std::string &path, unittable &table)
     fileptr in = openfile(path, "rb");
     std::uint64_t size = 0;
     fuzzcheck(in && streamsize(in.get(), size));
-    return readunittable(in.get(), path, size, table).empty();
+    return !readunittable(in.get(), size, table);
 }
 
 bool same(const unittable &a, const unittable &b)

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     {
         fileptr text = openfile("f.txt", "rb");
         fuzzcheck(text);
-        fuzzcheck(readtextform(text.get(), "f.txt", held).empty());
+        fuzzcheck(!readtextform(text.get(), held));
     }
     std::vector<plainentry> dumped = plainentries(held);
     fuzzcheck(dumped.size() == table.size());

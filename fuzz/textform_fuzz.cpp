@@ -27,7 +27,7 @@ bool readtext(const std::string &path, std::vector<plainentry> &table, bool *wid
     fileptr text = openfile(path, "rb");
     fuzzcheck(text);
     heldtable held;
-    bool clean = readtextform(text.get(), path, held).empty();
+    bool clean = !readtextform(text.get(), held);
     if (clean)
         table = plainentries(held);
     if (wide)

@@ -6,6 +6,7 @@
 
 #include "common/messages.h"
 #include "common/platform.h"
+#include "common/problem.h"
 #include "strtable/strformat.h"
 #include "strtable/textform.h"
 
@@ -181,8 +182,8 @@ void listrecord(FILE *stream, listform form, bool withstart, const listedrecord 
     std::string text = withstart ? fieldsbefore({listed.position, record.tag, record.size, record.start})
                                  : fieldsbefore({listed.position, record.tag, record.size});
     if (!putline(stream, form, text, listed.flatname))
-        refused(out, uncarriedentry(listed.position, std::string(listed.flatname), "the -0 listing of " + archivepath,
-                                    "the name holds a zero byte"));
+        refused(out, problemline(uncarried(listed.position, std::string(listed.flatname), "the name holds a zero byte"),
+                                 "the -0 listing of " + archivepath));
 }
 
 void listentry(FILE *stream, listform form, const listedentry &entry, const std::string &tablepath, report &out)
@@ -197,6 +198,6 @@ void listentry(FILE *stream, listform form, const listedentry &entry, const std:
         return;
     }
     if (!putline(stream, form, fieldsbefore({entry.position, entry.tag, valuelength}), entry.key))
-        refused(out, uncarriedentry(entry.position, std::string(entry.key), "the -0 listing of " + tablepath,
-                                    "the key holds a zero byte"));
+        refused(out, problemline(uncarried(entry.position, std::string(entry.key), "the key holds a zero byte"),
+                                 "the -0 listing of " + tablepath));
 }

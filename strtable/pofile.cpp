@@ -328,9 +328,7 @@ bool takenumber(const char *&p, const char *end, std::uint32_t &number, bool &to
 {
     const char *start = p;
     std::uint64_t value = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-        value = std::min<std::uint64_t>(value * 10 + static_cast<unsigned>(*p - '0'), UINT64_C(1) << 32);
-    }
+    takedigits(p, end, value);
     toolarge = value > UINT32_MAX;
     number = static_cast<std::uint32_t>(value);
     return p > start;
@@ -690,44 +688,43 @@ const char *takeline(poreader &r, const char *p, const char *end)
 // out of place, and a file whose lines end in CR alone as one long line.
 const char *firstline(const char *begin, const char *end)
 {
-    if (startswith(begin, end, "\xFF\xFE") || startswith(begin, end, "\xFE\xFF") ||
-        (end - begin >= 2 && (begin[0] == '\0') != (begin[1] == '\0')))
-        return " is saved as UTF-16: save it as UTF-8";
+    if (byteordermark(begin, end) == textmark::utf16 || (end - begin >= 2 && (begin[0] == '\0') != (begin[1] == '\0')))
+        return "is saved as UTF-16: save it as UTF-8";
     const void *cr = std::memchr(begin, '\r', static_cast<std::size_t>(end - begin));
     if (cr && static_cast<const char *>(cr) + 1 < end && static_cast<const char *>(cr)[1] != '\r')
-        return " has lines ended by CR alone: save it with LF line ends";
+        return "has lines ended by CR alone: save it with LF line ends";
     return nullptr;
 }
 
 // The lines of the file, the entries laid over them.
-std::string readlines(poreader &r, const std::string &path)
+problem readlines(poreader &r)
 {
-    const char *begin = nullptr, *end = nullptr, *problem = nullptr;
-    for (r.line = 1; !problem && nextline(r, begin, end); ++r.line) {
+    const char *begin = nullptr, *end = nullptr, *why = nullptr;
+    for (r.line = 1; !why && nextline(r, begin, end); ++r.line) {
         r.where = r.line;
         if (r.line == 1) {
             if (const char *whole = firstline(begin, end))
-                return printable(path) + whole;
-            // A byte order mark, which some editors put at the start of UTF-8.
-            if (startswith(begin, end, "\xEF\xBB\xBF"))
-                begin += 3;
+                return wholefile(whole);
+            // Some editors put a byte order mark at the start of UTF-8.
+            if (byteordermark(begin, end) == textmark::utf8)
+                begin += utf8marksize;
         }
-        problem = takeline(r, begin, end);
+        why = takeline(r, begin, end);
     }
     // A file longer than it was when opened is not the one the room was for.
     if (std::ferror(r.stream))
-        return cannotread(path);
+        return unreadable(systemerror());
     if (r.left == 0 && std::fgetc(r.stream) != EOF)
-        return cannotread(path, 0);
-    if (!problem)
-        problem = finishbegun(r);
-    if (problem)
-        return lineplace(path, r.where) + problem;
+        return unreadable(0);
+    if (!why)
+        why = finishbegun(r);
+    if (why)
+        return atline(r.where, why);
     // Not even a header: an empty file, or one of comments alone, is no dump
     // of a table, even of an empty one.
     if (!r.sawheader && r.entries.count == 0)
-        return printable(path) + " holds no entry, not even the header of a PO file";
-    return std::string();
+        return wholefile("holds no entry, not even the header of a PO file");
+    return problem();
 }
 
 }  // namespace
@@ -868,17 +865,16 @@ void writepoentry(powriter &po, std::uint32_t tag, const std::string &key, const
     putout(po);
 }
 
-std::string readpoentries(FILE *stream, const std::string &path, std::uint64_t size, bool usefuzzy,
-                          poentries &entries, workmeter *meter)
+problem readpoentries(FILE *stream, std::uint64_t size, bool usefuzzy, poentries &entries, workmeter *meter)
 {
     if (!fitsinmemory(size) || size > SIZE_MAX)
-        return needsmemory(path, size, physicalmemory());
+        return memoryneeded(size);
     // Memory the buffer does not touch is not taken from the machine.
     entries.bytes.reset(new char[static_cast<std::size_t>(size)]);
     entries.used = 0;
     entries.count = 0;
     poreader r(stream, usefuzzy, entries, static_cast<std::size_t>(size), meter);
-    return readlines(r, path);
+    return readlines(r);
 }
 
 namespace {
@@ -934,15 +930,14 @@ void writepotable(fieldblock &out, const poentries &entries)
     }
 }
 
-std::string readpofile(FILE *stream, const std::string &path, bool usefuzzy, unittable &table)
+problem readpofile(FILE *stream, bool usefuzzy, unittable &table)
 {
     std::uint64_t size = 0;
     if (!streamsize(stream, size))
-        return cannotread(path);
+        return unreadable(systemerror());
     poentries entries;
-    std::string problem = readpoentries(stream, path, size, usefuzzy, entries);
-    if (!problem.empty())
-        return problem;
+    if (problem found = readpoentries(stream, size, usefuzzy, entries))
+        return found;
     std::string key, units;
     for (std::size_t at = 0; at < entries.used;) {
         heldentry e = takeheld(entries, at);
@@ -951,7 +946,7 @@ std::string readpofile(FILE *stream, const std::string &path, bool usefuzzy, uni
         units.resize(static_cast<std::size_t>(putunits(&units[0], e.value, e.valuebytes) - units.data()));
         addunitentry(table, e.tag, key, units);
     }
-    return std::string();
+    return problem();
 }
 
 bool textunits(const std::string &text, std::string &units)

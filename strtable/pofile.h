@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "common/fieldio.h"
+#include "common/problem.h"
 #include "strtable/strunits.h"
 #include "common/workmeter.h"
 
@@ -96,20 +97,22 @@ struct poentries {
 };
 
 // Reads the PO file of size bytes from stream, entry after entry in the
-// file's order, after a check that the machine has memory for it. Gives an
-// empty string, or the one line that says what cannot be taken, naming path
-// and the line of the file. A file of neither a header nor an entry (empty,
-// or comments alone) is refused too: even an empty table dumps a header.
+// file's order, after a check that the machine has memory for it. Gives no
+// problem, or what cannot be taken: mostly a line of the file (atline). A
+// file of neither a header nor an entry (empty, or comments alone) is
+// refused too: even an empty table dumps a header. A UTF-16 file is refused
+// by its byte order mark, as every text file of the tools is, and also
+// without one, by a zero byte beside an ASCII character in its first line.
 // A meter is told of each entry and of the bytes read.
-std::string readpoentries(FILE *stream, const std::string &path, std::uint64_t size, bool usefuzzy,
-                          poentries &entries, workmeter *meter = nullptr);
+problem readpoentries(FILE *stream, std::uint64_t size, bool usefuzzy, poentries &entries,
+                      workmeter *meter = nullptr);
 
 // The string table of the entries: count, records, values and keys, in one
 // forward pass.
 void writepotable(fieldblock &out, const poentries &entries);
 
 // Reads the whole PO file into table, as readpoentries reads it.
-std::string readpofile(FILE *stream, const std::string &path, bool usefuzzy, unittable &table);
+problem readpofile(FILE *stream, bool usefuzzy, unittable &table);
 
 // The units of a value, two bytes each, low byte first, of UTF-8 text given
 // on a command line (a surrogate pair for a character above 0xFFFF); false

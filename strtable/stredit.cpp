@@ -4,8 +4,10 @@
 #include <string_view>
 
 #include "common/fieldio.h"
+#include "common/heldentries.h"
 #include "common/messages.h"
 #include "common/pairing.h"
+#include "common/problem.h"
 #include "strtable/pofile.h"
 #include "common/stagedfile.h"
 #include "strtable/strinspect.h"
@@ -67,7 +69,7 @@ std::string textchars(std::string_view units)
     std::string chars(units.size() / unitsize, '\0');
     if (!chars.empty())
         narrowunits(&chars[0], units.data(), chars.size());
-    cutatzero(chars);
+    cutfield(chars, 0);
     return chars;
 }
 
@@ -175,7 +177,7 @@ outcome settable(const std::string &tablepath, const std::string &key, const std
     if (out.result == outcome::failed)
         return out.result;
     if (const char *problem = textformproblem(key, textchars(edit.units)))
-        refused(out, uncarriedentry(edit.add ? count : edit.set, key, "the text form of " + tablepath, problem));
+        refused(out, problemline(uncarried(edit.add ? count : edit.set, key, problem), "the text form of " + tablepath));
     return out.result;
 }
 

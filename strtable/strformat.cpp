@@ -1,7 +1,6 @@
 #include "strtable/strformat.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -25,10 +24,4 @@ std::string readinpieces(FILE *stream, std::uint64_t n, std::string (*read)(FILE
         n -= piece;
     }
     return text;
-}
-
-void cutatzero(std::string &text)
-{
-    if (const void *zero = std::memchr(text.data(), '\0', text.size()))
-        text.resize(static_cast<std::size_t>(static_cast<const char *>(zero) - text.data()));
 }

@@ -26,13 +26,6 @@ constexpr std::uint64_t tablerecordsize = 12;        // tag, value length, key l
 constexpr std::uint64_t unitsize = 2;                // one 16-bit unit of a value
 constexpr std::uint64_t lengthmax = 0xFFFFFFFF;      // longest key or value a record can hold
 
-// The fields of a held entry.
-constexpr std::size_t keyfield = 0;
-constexpr std::size_t valuefield = 1;
-
 // The codec counts in signed 32 bits; this takes a section of any length
 // through it in pieces.
 std::string readinpieces(FILE *stream, std::uint64_t n, std::string (*read)(FILE *, std::int32_t));
-
-// Cuts text at its first zero byte, as the tools read it.
-void cutatzero(std::string &text);

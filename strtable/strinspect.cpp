@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "common/fieldio.h"
+#include "common/heldentries.h"
+#include "common/messages.h"
 #include "common/platform.h"
 #include "strtable/pofile.h"
 #include "strtable/strformat.h"
@@ -14,9 +16,14 @@ bool opentablefile(const std::string &tablepath, strreader &reader, report &out)
     fileptr stream = openinput(tablepath, filesize, out);
     if (!stream)
         return false;
-    std::string problem = openstrtable(std::move(stream), tablepath, filesize, reader);
-    if (!problem.empty()) {
-        failed(out, problem);
+    // The sections are read through the table's path opened again, as the
+    // table was ("-" is standard input), and still a regular file.
+    auto reopen = [&](std::uint64_t &size) {
+        bool notregular = false;
+        return openregular(tablepath, size, notregular);
+    };
+    if (problem found = openstrtable(std::move(stream), filesize, reopen, reader)) {
+        failed(out, problemline(found, tablepath));
         return false;
     }
     return true;
@@ -28,9 +35,8 @@ bool readunittablefile(const std::string &tablepath, unittable &table, report &o
     fileptr stream = openinput(tablepath, filesize, out);
     if (!stream)
         return false;
-    std::string problem = readunittable(stream.get(), tablepath, filesize, table);
-    if (!problem.empty()) {
-        failed(out, problem);
+    if (problem found = readunittable(stream.get(), filesize, table)) {
+        failed(out, problemline(found, tablepath));
         return false;
     }
     return true;
@@ -66,15 +72,15 @@ outcome checktable(const std::string &tablepath, report &out, bool po)
         };
         if (po) {
             if (const char *problem = poproblem())
-                refused(out, uncarriedentry(i, key, where, problem));
+                refused(out, problemline(uncarried(i, key, problem), where));
             continue;
         }
         // The entry as the text form gets it: the key and the value's low
         // bytes, each cut at its first zero.
-        cutatzero(key);
+        cutfield(key, 0);
         value.resize(units.size() / unitsize);
         narrowunits(&value[0], units.data(), value.size());
-        cutatzero(value);
+        cutfield(value, 0);
         // A unit above 0x00FF is judged as it is, not by the low byte it
         // would leave (0x040A is no line break).
         const char *problem = holdshighunits(units)
@@ -85,11 +91,10 @@ outcome checktable(const std::string &tablepath, report &out, bool po)
         std::string why = problem;
         if (!poproblem())
             why += "; a PO file carries it: use --po";
-        refused(out, uncarriedentry(i, key, where, why.c_str()));
+        refused(out, problemline(uncarried(i, key, why), where));
     }
-    std::string problem = strreadproblem(table, tablepath);
-    if (!problem.empty())
-        failed(out, problem);
+    if (problem found = strreadproblem(table))
+        failed(out, problemline(found, tablepath));
     return out.result;
 }
 

@@ -5,12 +5,8 @@
 #include <utility>
 
 #include "common/fieldio.h"
+#include "common/heldentries.h"
 #include "common/messages.h"
-
-std::string damagedtable(const std::string &path, const std::string &problem)
-{
-    return "damaged string table " + printable(path) + ": " + problem;
-}
 
 namespace {
 
@@ -23,37 +19,37 @@ struct tablesums {
     std::uint64_t keybytes = 0;  // every key's bytes
 };
 
-// Reads the count and the records through stream, from the table's start,
-// and checks that every value and key lies inside the file; when layout is
-// given, it holds every record. The stream is left at the first value.
-std::string checkrecords(FILE *stream, const std::string &path, std::uint64_t filesize, tablesums &sums,
-                         tablelayout *layout)
+// 1. The count, and that every entry has room for its record: a count that
+// cannot fit is refused before anything is read or allocated for it. With
+// layout, room for every record, against the machine's memory.
+problem checkcount(FILE *stream, std::uint64_t filesize, tablesums &sums, tablelayout *layout)
 {
     if (filesize < countsize)
-        return damagedtable(path, "it is shorter than its " + std::to_string(countsize) + "-byte count");
+        return damagedtable("it is shorter than its " + std::to_string(countsize) + "-byte count");
     std::uint32_t count = readlong(stream);
-
-    // Every entry needs a record; a count that cannot fit is refused before
-    // anything is read or allocated for it.
-    std::uint64_t at = countsize;
-    if ((filesize - at) / tablerecordsize < count)
-        return damagedtable(path, std::to_string(count) + " entries cannot fit in " + std::to_string(filesize) + " bytes");
+    if ((filesize - countsize) / tablerecordsize < count)
+        return damagedtable(std::to_string(count) + " entries cannot fit in " + std::to_string(filesize) + " bytes");
     if (layout) {
         std::uint64_t need = tablerecordsize * count;
         if (!fitsinmemory(need))
-            return needsmemory(path, need, physicalmemory());
+            return memoryneeded(need);
         layout->tags.reserve(count);
         layout->valuelengths.reserve(count);
         layout->keylengths.reserve(count);
     }
-    at += tablerecordsize * count;
     sums.count = count;
-    sums.valuesat = at;
+    sums.valuesat = countsize + tablerecordsize * count;
+    return problem();
+}
 
-    // Each value and key must end inside the file. The running end of the
-    // values is checked entry by entry, so it stays near the file size and
-    // cannot wrap; the keys' sum stops growing once it is past the file.
-    std::uint64_t keybytes = 0;
+// 2. The records, a window at a time: each value must end inside the file.
+// The running end of the values is checked entry by entry, so it stays near
+// the file size and cannot wrap; the keys' sum stops growing once it is past
+// the file, and is checked whole after.
+problem checklengths(FILE *stream, std::uint64_t filesize, tablesums &sums, tablelayout *layout)
+{
+    std::uint32_t count = sums.count;
+    std::uint64_t at = sums.valuesat, keybytes = 0;
     std::vector<std::uint32_t> fields(3 * std::min(count, recordwindow));
     for (std::uint32_t i = 0; i < count;) {
         std::uint32_t records = std::min(count - i, recordwindow);
@@ -63,7 +59,7 @@ std::string checkrecords(FILE *stream, const std::string &path, std::uint64_t fi
             std::uint64_t keylength = fields[3 * r + 2];
             at += unitsize * valuelength;
             if (at > filesize)
-                return damagedtable(path, "the value of entry " + std::to_string(i) + " runs past the end of the file");
+                return damagedtable("the value of entry " + std::to_string(i) + " runs past the end of the file");
             if (keybytes <= filesize)
                 keybytes += keylength;
             sums.largest = std::max(sums.largest, valuelength + keylength);
@@ -77,51 +73,60 @@ std::string checkrecords(FILE *stream, const std::string &path, std::uint64_t fi
         }
     }
     sums.keysat = at;
-    if (keybytes > filesize - sums.keysat) {
-        // Which key it is takes one more look at the records.
-        if (!streamseek(stream, countsize))
-            return cannotread(path);
-        for (std::uint32_t i = 0;; ++i) {
-            readlong(stream);
-            readlong(stream);
-            at += readlong(stream);
-            if (at > filesize || i + 1 == count)
-                return damagedtable(path, "the key of entry " + std::to_string(i) + " runs past the end of the file");
-        }
-    }
     sums.keybytes = keybytes;
-    std::string problem = streamproblem(stream);
-    return problem.empty() ? problem : damagedtable(path, problem);
+    return problem();
+}
+
+// 3. For keys that run past the end of the file, which key it is: one more
+// look at the records.
+problem findlongkey(FILE *stream, std::uint64_t filesize, const tablesums &sums)
+{
+    if (!streamseek(stream, countsize))
+        return unreadable(systemerror());
+    std::uint64_t at = sums.keysat;
+    for (std::uint32_t i = 0;; ++i) {
+        readlong(stream);
+        readlong(stream);
+        at += readlong(stream);
+        if (at > filesize || i + 1 == sums.count)
+            return damagedtable("the key of entry " + std::to_string(i) + " runs past the end of the file");
+    }
+}
+
+// Reads the count and the records through stream, from the table's start,
+// and checks that every value and key lies inside the file; when layout is
+// given, it holds every record. The stream is left at the first value.
+problem checkrecords(FILE *stream, std::uint64_t filesize, tablesums &sums, tablelayout *layout)
+{
+    if (problem found = checkcount(stream, filesize, sums, layout))
+        return found;
+    if (problem found = checklengths(stream, filesize, sums, layout))
+        return found;
+    if (sums.keybytes > filesize - sums.keysat)
+        return findlongkey(stream, filesize, sums);
+    std::string ended = streamproblem(stream);
+    return ended.empty() ? problem() : damagedtable(ended);
 }
 
 // Even, so that a unit never straddles two blocks: a read gives less than a
 // whole block only at the end of the file.
 constexpr std::size_t sectionblock = 256 * 1024;
 
-// Another stream over the file at path, at position, to read a section
-// through; nullptr when the file is no longer the one of filesize bytes that
-// was checked.
-fileptr reopen(const std::string &path, std::uint64_t filesize, std::uint64_t position)
+// Another stream over the file, at position, to read a section through;
+// the file must still be the one of filesize bytes that was checked.
+problem opensection(tablesection &section, const tablereopen &reopen, std::uint64_t filesize,
+                    std::uint64_t position)
 {
-    // Opened as the table was ("-" is standard input), and still a regular file.
     std::uint64_t size = 0;
-    bool notregular = false;
-    fileptr stream = openregular(path, size, notregular);
+    section.stream = reopen(size);
     // Unbuffered: the section's own block is the only copy.
-    if (!stream || std::setvbuf(stream.get(), nullptr, _IONBF, 0) != 0 || !streamseek(stream.get(), position))
-        return nullptr;
-    if (size != filesize) {
-        setsystemerror(0);  // another file now, not a failure of the system's
-        return nullptr;
-    }
-    return stream;
-}
-
-bool opensection(tablesection &section, const std::string &path, std::uint64_t filesize, std::uint64_t position)
-{
-    section.stream = reopen(path, filesize, position);
+    if (!section.stream || std::setvbuf(section.stream.get(), nullptr, _IONBF, 0) != 0 ||
+        !streamseek(section.stream.get(), position))
+        return unreadable(systemerror());
+    if (size != filesize)
+        return unreadable(0);  // another file now, not a failure of the system's
     section.block.resize(sectionblock);
-    return section.stream != nullptr;
+    return problem();
 }
 
 // False, and the section marked as ended for good, when the file has no
@@ -194,23 +199,25 @@ void takeunits(tablesection &section, std::uint64_t n, std::string &text, bool *
 
 }  // namespace
 
-std::string openstrtable(fileptr stream, const std::string &path, std::uint64_t filesize, strreader &reader)
+problem openstrtable(fileptr stream, std::uint64_t filesize, const tablereopen &reopen, strreader &reader)
 {
     tablesums sums;
-    std::string problem = checkrecords(stream.get(), path, filesize, sums, nullptr);
-    if (!problem.empty())
-        return problem;
+    if (problem found = checkrecords(stream.get(), filesize, sums, nullptr))
+        return found;
     if (!fitsinmemory(sums.largest))
-        return needsmemory(path, sums.largest, physicalmemory());
+        return memoryneeded(sums.largest);
 
     reader.count = sums.count;
     reader.left = sums.count;
     reader.fieldbytes = sums.keysat - sums.valuesat + sums.keybytes;
-    if (!opensection(reader.values, path, filesize, sums.valuesat) ||
-        !opensection(reader.keys, path, filesize, sums.keysat) || !streamseek(stream.get(), countsize))
-        return cannotread(path);
+    if (problem found = opensection(reader.values, reopen, filesize, sums.valuesat))
+        return found;
+    if (problem found = opensection(reader.keys, reopen, filesize, sums.keysat))
+        return found;
+    if (!streamseek(stream.get(), countsize))
+        return unreadable(systemerror());
     reader.records = std::move(stream);
-    return std::string();
+    return problem();
 }
 
 namespace {
@@ -240,9 +247,9 @@ void readstrentry(strreader &reader, std::uint32_t &tag, std::string &key, std::
     std::uint32_t valuelength = 0, keylength = 0;
     nextrecord(reader, tag, valuelength, keylength);
     takeunits(reader.values, valuelength, value, lost);
-    cutatzero(value);
+    cutfield(value, 0);
     takebytes(reader.keys, keylength, key);
-    cutatzero(key);
+    cutfield(key, 0);
 }
 
 void readstrunits(strreader &reader, std::uint32_t &tag, std::string &key, std::string &units)
@@ -253,22 +260,22 @@ void readstrunits(strreader &reader, std::uint32_t &tag, std::string &key, std::
     takebytes(reader.keys, keylength, key);
 }
 
-std::string strreadproblem(const strreader &reader, const std::string &path)
+problem strreadproblem(const strreader &reader)
 {
     // A section reads past its end in whole blocks, so only its own flag
     // tells a file that ended too soon; that is none of the system's errors.
     if (std::ferror(reader.records.get()))
-        return cannotread(path);
+        return unreadable(systemerror());
     for (const tablesection *section : {&reader.values, &reader.keys})
         if (std::ferror(section->stream.get()))
-            return cannotread(path);
+            return unreadable(systemerror());
     if (std::feof(reader.records.get()) || reader.values.ended || reader.keys.ended)
-        return cannotread(path, 0);
-    return std::string();
+        return unreadable(0);
+    return problem();
 }
 
-std::string readtablelayout(FILE *stream, const std::string &path, std::uint64_t filesize, tablelayout &layout)
+problem readtablelayout(FILE *stream, std::uint64_t filesize, tablelayout &layout)
 {
     tablesums sums;
-    return checkrecords(stream, path, filesize, sums, &layout);
+    return checkrecords(stream, filesize, sums, &layout);
 }

@@ -9,14 +9,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/platform.h"
+#include "common/problem.h"
 #include "strtable/strformat.h"
-
-// The line for a table that is damaged: "damaged string table PATH: why".
-std::string damagedtable(const std::string &path, const std::string &problem);
 
 // One part of the table, its values or its keys, read through its own
 // stream a large block at a time: a table of many short entries costs one
@@ -43,12 +42,18 @@ struct strreader {
     std::uint64_t fieldsread = 0;
 };
 
+// Another stream over the table's file and the size that file has now;
+// nullptr, the system's error standing, when it cannot be opened. The work
+// layer opens the table's path again; the format code never sees the path.
+using tablereopen = std::function<fileptr(std::uint64_t &size)>;
+
 // Checks the table read through stream, which sits at its start, against
 // filesize (every record, value and key inside the file, and the longest
-// entry within the machine's memory), then opens path twice more for the
-// values and the keys; reader takes stream. Gives an empty string, or the
-// one line that says what is wrong with the table at path.
-std::string openstrtable(fileptr stream, const std::string &path, std::uint64_t filesize, strreader &reader);
+// entry within the machine's memory), then has reopen open the file twice
+// more, for the values and the keys, and checks that it is still of
+// filesize bytes; reader takes stream. Gives no problem, or what is wrong
+// with the table.
+problem openstrtable(fileptr stream, std::uint64_t filesize, const tablereopen &reopen, strreader &reader);
 
 // The next entry: the value narrowed to the low byte of each unit, key and
 // value cut at their first zero byte. With lost, also whether any unit of
@@ -61,9 +66,9 @@ void readstrentry(strreader &reader, std::uint32_t &tag, std::string &key, std::
 // count entries.
 void readstrunits(strreader &reader, std::uint32_t &tag, std::string &key, std::string &units);
 
-// After the entries: an empty string, or the one line that says the table
-// at path could not be read again as it was checked.
-std::string strreadproblem(const strreader &reader, const std::string &path);
+// After the entries: no problem, or that the table could not be read again
+// as it was checked (unreadable).
+problem strreadproblem(const strreader &reader);
 
 // The count and records of a table held whole, each entry's tag and
 // lengths, with the sums of the lengths: the sizes of the values and keys
@@ -78,7 +83,6 @@ struct tablelayout {
 
 // Reads the count and the records from the start of the stream, checked as
 // openstrtable() checks them, and holds them in layout; the stream is left
-// at the first value. Gives an empty string, or the one line that says what
-// is wrong with the table at path (records that need more memory than the
-// machine has among it).
-std::string readtablelayout(FILE *stream, const std::string &path, std::uint64_t filesize, tablelayout &layout);
+// at the first value. Gives no problem, or what is wrong with the table
+// (records that need more memory than the machine has among it).
+problem readtablelayout(FILE *stream, std::uint64_t filesize, tablelayout &layout);

@@ -4,19 +4,18 @@
 #include "common/messages.h"
 #include "common/platform.h"
 
-std::string readunittable(FILE *stream, const std::string &path, std::uint64_t filesize, unittable &table)
+problem readunittable(FILE *stream, std::uint64_t filesize, unittable &table)
 {
-    std::string problem = readtablelayout(stream, path, filesize, table.layout);
-    if (!problem.empty())
-        return problem;
+    if (problem found = readtablelayout(stream, filesize, table.layout))
+        return found;
     const tablelayout &layout = table.layout;
     std::uint64_t need = tablerecordsize * layout.tags.size() + unitsize * layout.valueunits + layout.keybytes;
     if (!fitsinmemory(need))
-        return needsmemory(path, need, physicalmemory());
+        return memoryneeded(need);
     table.values = readinpieces(stream, unitsize * layout.valueunits, readbytes);
     table.keys = readinpieces(stream, layout.keybytes, readbytes);
-    problem = streamproblem(stream);
-    return problem.empty() ? problem : damagedtable(path, problem);
+    std::string ended = streamproblem(stream);
+    return ended.empty() ? problem() : damagedtable(ended);
 }
 
 void addunitentry(unittable &table, std::uint32_t tag, const std::string &key, const std::string &valuebytes)

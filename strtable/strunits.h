@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/fieldio.h"
+#include "common/problem.h"
 #include "strtable/strread.h"
 
 struct unittable {
@@ -19,9 +20,8 @@ struct unittable {
 
 // Reads the whole table from the start of the stream, its layout checked as
 // readtablelayout checks it, and what it holds against the machine's
-// memory. Gives an empty string when all is well, else the one line that
-// says what is wrong with the table at path.
-std::string readunittable(FILE *stream, const std::string &path, std::uint64_t filesize, unittable &table);
+// memory. Gives no problem, or what is wrong with the table.
+problem readunittable(FILE *stream, std::uint64_t filesize, unittable &table);
 
 // Appends an entry; valuebytes holds its units as the values section does.
 // The caller keeps each length within lengthmax and the count within 32 bits.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "common/messages.h"
 #include "common/textfile.h"
 #include "strtable/utf8.h"
 
@@ -64,13 +63,6 @@ const char *textformproblem(std::string_view key, std::string_view value)
     return nullptr;
 }
 
-std::string uncarriedentry(std::size_t position, const std::string &key, const std::string &where,
-                           const char *problem)
-{
-    return "cannot carry entry " + std::to_string(position) + " \"" + printable(key) + "\" in " + printable(where) +
-           ": " + problem;
-}
-
 std::string linekey(std::string_view key)
 {
     if (key.empty())
@@ -91,12 +83,11 @@ std::string linevalue(std::string_view value)
     return shown;
 }
 
-std::string readtextform(FILE *text, const std::string &textpath, heldtable &table, workmeter *meter,
-                         std::uint64_t textsize, std::uint64_t *entrylike)
+problem readtextform(FILE *text, heldtable &table, workmeter *meter, std::uint64_t textsize, std::uint64_t *entrylike)
 {
     std::string units;  // a value's units, decoded from UTF-8
     return scanentries(
-        text, textpath,
+        text,
         [&](textscan &scan, std::uint32_t tag) -> const char * {
             // Key and value are scanned straight into the held table.
             std::string &keys = keyblock(table);

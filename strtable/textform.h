@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/fieldio.h"
+#include "common/problem.h"
 #include "strtable/heldtable.h"
 #include "strtable/strformat.h"
 #include "common/workmeter.h"
@@ -22,11 +23,8 @@ void writetextentry(fieldblock &text, std::uint32_t tag, std::string_view key, s
 
 // Why an entry's line would not read back as that same entry; nullptr when
 // it would. Key and value are as held, already cut at their first zero byte.
+// The work layer tells of such an entry as a problem of the kind uncarried.
 const char *textformproblem(std::string_view key, std::string_view value);
-
-// The line for such an entry: "cannot carry entry I "KEY" in WHERE: why".
-std::string uncarriedentry(std::size_t position, const std::string &key, const std::string &where,
-                           const char *problem);
 
 // The key and value an entry's line holds: as they are, or, for an entry the
 // text form cannot carry, with '?' standing for an empty key or value, for
@@ -37,14 +35,14 @@ std::string linekey(std::string_view key);
 std::string linevalue(std::string_view value);
 
 // Reads the count and exactly that many entry lines into table, as the
-// builder holds them (strformat.h); whatever follows them is ignored, but
+// builder holds them (heldtable.h); whatever follows them is ignored, but
 // with entrylike, its lines that start as entry lines are counted there.
 // Keys and values are cut at their first zero byte. A file that starts with
 // a UTF-8 byte order mark is UTF-8: each value's characters become its units
 // (the table is wide) and bytes that are not UTF-8 stop the reading; without
 // a mark each byte is a unit. A value that ends in a CR (CR CR LF line ends)
-// stops it too. Gives an empty string, or what is wrong, naming textpath. A
-// meter is told of each entry, and of the bytes read of the textsize the
-// file has.
-std::string readtextform(FILE *text, const std::string &textpath, heldtable &table, workmeter *meter = nullptr,
-                         std::uint64_t textsize = 0, std::uint64_t *entrylike = nullptr);
+// stops it too. Gives no problem, or what stopped the reading (as
+// scanentries gives it). A meter is told of each entry, and of the bytes read
+// of the textsize the file has.
+problem readtextform(FILE *text, heldtable &table, workmeter *meter = nullptr, std::uint64_t textsize = 0,
+                     std::uint64_t *entrylike = nullptr);

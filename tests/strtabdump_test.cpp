@@ -68,13 +68,17 @@ TEST(strtabdump, atablecutwhilereadingisunreadable)
         std::uint64_t size = 0;
         ASSERT_TRUE(stream && streamsize(stream.get(), size));
         strreader reader;
-        ASSERT_EQ(openstrtable(std::move(stream), path, size, reader), "");
+        auto reopen = [&](std::uint64_t &again) {
+            bool notregular = false;
+            return openregular(path, again, notregular);
+        };
+        ASSERT_FALSE(openstrtable(std::move(stream), size, reopen, reader));
         std::filesystem::resize_file(path, cut);
         std::uint32_t tag = 0;
         std::string key, value;
         for (std::uint32_t i = 0; i < reader.count; ++i)
             readstrentry(reader, tag, key, value);
-        EXPECT_EQ(strreadproblem(reader, path).empty(), cut == table.size()) << "cut at " << cut;
+        EXPECT_EQ(!strreadproblem(reader), cut == table.size()) << "cut at " << cut;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/messages.h"
 #include "common/platform.h"
 #include "common/textfile.h"
 #include "tests/support/toolrun.h"
@@ -37,9 +38,9 @@ void runscan(const scancase &c)
             ok = scannumber(scan, n) == scanned::ok;
             got = ok ? std::to_string(n) : "";
         } else if (e.call == step::word) {
-            ok = scanword(scan, got);
+            ok = appendword(scan, got);
         } else {
-            ok = scanrestofline(scan, got);
+            ok = appendrestofline(scan, got);
         }
         EXPECT_EQ(ok, e.ok) << c.what;
         EXPECT_EQ(got, e.value) << c.what;
@@ -171,13 +172,13 @@ TEST(textfile, byteordermarks)
         putfile(dir / "text", c.text);
         fileptr stream = openfile((dir / "text").string(), "rb");
         std::vector<std::string> rests;
-        std::string problem = scanentries(stream.get(), "T", [&](textscan &scan, std::uint32_t) -> const char * {
+        std::string problem = problemline(scanentries(stream.get(), [&](textscan &scan, std::uint32_t) -> const char * {
             std::string rest;
-            if (!scanrestofline(scan, rest))
+            if (!appendrestofline(scan, rest))
                 return "no rest";
             rests.push_back(rest);
             return nullptr;
-        });
+        }), "T");
         EXPECT_EQ(problem, c.problem) << c.what;
         EXPECT_EQ(rests, c.rests) << c.what;
     }

@@ -1,6 +1,7 @@
 #include "common/messages.h"
 #include "strtable/po/po.h"
 #include "strtable/pofile.h"
+#include "common/problem.h"
 #include "common/stagedfile.h"
 
 outcome buildpo(const std::string &popath, const std::string &tablepath, bool usefuzzy, report &out)
@@ -13,9 +14,8 @@ outcome buildpo(const std::string &popath, const std::string &tablepath, bool us
         fileptr po = openinput(popath, posize, out);
         if (!po)
             return out.result;
-        std::string problem = readpoentries(po.get(), popath, posize, usefuzzy, entries, out.meter);
-        if (!problem.empty()) {
-            failed(out, problem);
+        if (problem found = readpoentries(po.get(), posize, usefuzzy, entries, out.meter)) {
+            failed(out, problemline(found, popath));
             return out.result;
         }
     }

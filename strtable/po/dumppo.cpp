@@ -155,7 +155,7 @@ bool readnext(tablewalk &t, std::uint32_t i, entrytexts &texts, const std::strin
     const char *keyproblem = pokeytext(reader.key.data(), reader.key.size(), texts.key);
     const char *valueproblem = povaluetext(reader.value.data(), reader.value.size() / unitsize, texts.value);
     if (const char *problem = keyproblem ? keyproblem : valueproblem)
-        refused(out, uncarriedentry(i, reader.key, popath, problem));
+        refused(out, problemline(uncarried(i, reader.key, problem), popath));
     return true;
 }
 

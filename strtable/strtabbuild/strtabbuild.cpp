@@ -4,6 +4,7 @@
 #include "strtable/heldtable.h"
 #include "common/messages.h"
 #include "common/platform.h"
+#include "common/problem.h"
 #include "common/stagedfile.h"
 #include "strtable/strformat.h"
 #include "strtable/strwrite.h"
@@ -21,9 +22,8 @@ outcome build(const std::string &textpath, const std::string &tablepath, report 
         fileptr text = openinput(textpath, textsize, out);
         if (!text)
             return out.result;
-        std::string problem = readtextform(text.get(), textpath, table, out.meter, textsize, &entrylike);
-        if (!problem.empty()) {
-            failed(out, problem);
+        if (problem found = readtextform(text.get(), table, out.meter, textsize, &entrylike)) {
+            failed(out, problemline(found, textpath));
             return out.result;
         }
     }

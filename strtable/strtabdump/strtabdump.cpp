@@ -4,6 +4,7 @@
 #include "common/fieldio.h"
 #include "common/messages.h"
 #include "common/platform.h"
+#include "common/problem.h"
 #include "common/stagedfile.h"
 #include "strtable/strformat.h"
 #include "strtable/strinspect.h"
@@ -19,7 +20,10 @@ outcome dump(const std::string &tablepath, const std::string &textpath, report &
         return out.result;
 
     // 2. The text form, one line per entry as each is read, into a temporary
-    // file beside it.
+    // file beside it. One it cannot create gets the same fixed line as a
+    // table it cannot open (out.notfound, FILE NOT FOUND on the console):
+    // the dumper has one line for a file it cannot work with, and users and
+    // their scripts know it; the line after it says which file and why.
     stagedfile text(stagedway::blocks);
     if (!beginstaged(text, textpath, out, stagedplace::besidebase, out.notfound))
         return out.result;
@@ -33,18 +37,17 @@ outcome dump(const std::string &tablepath, const std::string &textpath, report &
         readstrentry(table, tag, key, value, &lost);
         lostvalues += lost;
         if (const char *reason = textformproblem(key, value)) {
-            refused(out, uncarriedentry(i, key, textpath, reason));
+            refused(out, problemline(uncarried(i, key, reason), textpath));
             writetextentry(lines, tag, linekey(key), linevalue(value));
         } else {
             writetextentry(lines, tag, key, value);
         }
         workdone(out.meter, i + 1, table.count, table.fieldsread, table.fieldbytes);
     }
-    std::string problem = strreadproblem(table, tablepath);
-    if (!problem.empty()) {
+    if (problem found = strreadproblem(table)) {
         // Standard output gets the lines made before the one that says why.
         abandonstaged(text);
-        failed(out, problem);
+        failed(out, problemline(found, tablepath));
         return out.result;
     }
 
