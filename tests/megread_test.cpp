@@ -1,0 +1,96 @@
+// The archive reader on plain bytes: the problem it gives back, with no path
+// and no report anywhere near it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "archive/megread.h"
+#include "common/platform.h"
+#include "tests/archive_fixtures.h"
+
+namespace {
+
+// A stream that holds bytes, read from its start. tmpfile() rather than
+// fmemopen(), which Windows lacks.
+fileptr streamof(const std::string &bytes)
+{
+    fileptr stream(std::tmpfile());
+    EXPECT_TRUE(stream);
+    if (!stream)
+        return stream;
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), stream.get()), bytes.size());
+    std::rewind(stream.get());
+    return stream;
+}
+
+// The archive read as the front ends read it: the header, then the tables.
+problem readarchive(FILE *archive, std::uint64_t size, megindex &index)
+{
+    std::uint32_t count = 0;
+    problem found = readmegheader(archive, size, count);
+    return found ? found : readmegtables(archive, size, count, index);
+}
+
+// Sets the 32-bit field at offset of an archive's bytes.
+std::string withfield(std::string bytes, std::size_t offset, std::uint32_t value)
+{
+    return bytes.replace(offset, 4, le32(value));
+}
+
+TEST(megread, refusesadamagedlayout)
+{
+    // Two entries, names "a" and "bc": the first record starts at 8 + 3 + 4.
+    const std::string clean = megbytes({{1, "a", "xyz"}, {2, "bc", "w"}});
+    const std::size_t records = 15;
+    struct row {
+        const char *label;
+        std::string bytes;
+        const char *detail;
+    };
+    const std::vector<row> rows = {
+        {"a short header", "abc", "it is shorter than its 8-byte header"},
+        // Each entry takes at least 22 bytes: 2 of name length and a record.
+        {"a count that cannot fit", le32(5) + le32(5) + std::string(100, '\0'), "5 entries cannot fit in 108 bytes"},
+        {"a name past the end", le32(1) + le32(1) + le16(50) + std::string(20, 'n'),
+         "name 0 runs past the end of the file"},
+        {"a name length past the end", le32(2) + le32(2) + le16(41) + std::string(42, 'n'),
+         "the name table runs past the end of the file"},
+        {"a record table past the end", clean.substr(0, records + 39), "the record table runs past the end of the file"},
+        {"a record selecting no name", withfield(clean, records + 20 + 16, 2), "record 1 selects name 2 of 2"},
+        {"bodies past the end", clean.substr(0, clean.size() - 1), "the bodies run past the end of the file"},
+        {"sizes whose sum wraps in 32 bits", withfield(clean, records + 8, 0xFFFFFFFF),
+         "the bodies run past the end of the file"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.label);
+        fileptr archive = streamof(r.bytes);
+        ASSERT_TRUE(archive);
+        megindex index;
+        problem found = readarchive(archive.get(), r.bytes.size(), index);
+        EXPECT_EQ(found.kind, problemkind::damagedarchive);
+        EXPECT_EQ(found.detail, r.detail);
+    }
+}
+
+TEST(megread, readsacleanarchiveandleavesthestreamatthebodies)
+{
+    const std::string bytes = megbytes({{1, "a", "xyz"}, {2, "dir\\bc", ""}, {3, "", "w"}});
+    fileptr archive = streamof(bytes);
+    ASSERT_TRUE(archive);
+    megindex index;
+    problem found = readarchive(archive.get(), bytes.size(), index);
+    ASSERT_FALSE(found) << found.detail;
+    ASSERT_EQ(index.count, 3u);
+    EXPECT_EQ(flatnameat(index, 0), "a");
+    EXPECT_EQ(flatnameat(index, 1), "dir%bc");
+    EXPECT_EQ(flatnameat(index, 2), "");
+    EXPECT_EQ(index.bodybytes, 4u);
+    EXPECT_EQ(index.bodies, bytes.size() - 4);
+    std::uint64_t at = 0;
+    ASSERT_TRUE(streamtell(archive.get(), at));
+    EXPECT_EQ(at, index.bodies);
+}
+
+}  // namespace
