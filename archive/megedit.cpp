@@ -4,6 +4,7 @@
 #include <map>
 #include <string_view>
 
+#include "archive/bodyfile.h"
 #include "common/copybytes.h"
 #include "common/fieldio.h"
 #include "archive/megformat.h"
@@ -78,61 +79,6 @@ bool eachname(FILE *archive, const megindex &index, const std::string &archivepa
         visit(i, flatnameat(index, record.nameindex));
     }
     return true;
-}
-
-// Appends the file at path to the archive as a body, as the packer does,
-// and gives its size; false with the failure said.
-bool copyfile(const std::string &path, FILE *archive, const std::string &archivepath, diskhandover &handing,
-              std::uint64_t &size, report &out)
-{
-    std::uint64_t filesize = 0;
-    fileptr file = openinput(path, filesize, out);
-    if (!file)
-        return false;
-    entryprogress(out, writing(path));
-    if (filesize > fieldmax) {
-        failed(out, entrytoolarge(path));
-        return false;
-    }
-    // Whole blocks, as the packer reads them; one byte past the field's
-    // limit tells a file that grew too large.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    size = copybytes(file.get(), archive, fieldmax + 1, &handing);
-    if (std::ferror(file.get())) {
-        failed(out, cannotread(path));
-        return false;
-    }
-    if (size > fieldmax) {
-        failed(out, entrytoolarge(path));
-        return false;
-    }
-    if (std::ferror(archive)) {
-        failed(out, cannotwrite(archivepath));
-        return false;
-    }
-    return true;
-}
-
-// The records of the new archive, placed a window at a time as the packer
-// places them, and its bodies' starts.
-struct recordplacer {
-    FILE *archive = nullptr;
-    std::uint64_t table = 0;  // where the record table starts
-    std::uint64_t start = 0;  // where the next body starts
-    std::uint32_t first = 0;  // the position of the window's first record
-    std::vector<megplaced> window;
-};
-
-bool placerecord(recordplacer &placer, std::uint32_t tag, std::uint64_t size, bool last)
-{
-    placer.window.push_back({tag, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(placer.start)});
-    placer.start += size;
-    if (placer.window.size() < recordwindow && !last)
-        return true;
-    bool placed = placemegrecords(placer.archive, placer.table, placer.first, placer.window);
-    placer.first += static_cast<std::uint32_t>(placer.window.size());
-    placer.window.clear();
-    return placed;
 }
 
 // Writes the archive that the plan makes of the old one, read through
@@ -217,7 +163,8 @@ outcome writeedit(const std::string &archivepath, fileptr &oldfile, const megind
         std::uint32_t tag = what && what->tag ? *what->tag : record.tag;
         std::uint64_t size = record.size;
         if (what && what->file != nofile) {
-            if (!copyrun() || !copyfile(files[what->file].path, archive, archivepath, handing, size, out))
+            const std::string &path = files[what->file].path;
+            if (!copyrun() || !appendbodyfile(archive, path, archivepath, placer.start, handing, size, out))
                 return out.result;
         } else if (runbytes > 0 && runat + runbytes == bodyat) {
             runbytes += size;
@@ -236,7 +183,7 @@ outcome writeedit(const std::string &archivepath, fileptr &oldfile, const megind
         return out.result;
     for (const appended &a : plan.added) {
         std::uint64_t size = 0;
-        if (!room() || !copyfile(files[a.file].path, archive, archivepath, handing, size, out))
+        if (!room() || !appendbodyfile(archive, files[a.file].path, archivepath, placer.start, handing, size, out))
             return out.result;
         if (!placerecord(placer, a.tag, size, ++placed == count)) {
             failed(out, cannotwrite(archivepath));

@@ -60,3 +60,15 @@ bool placemegrecords(FILE *archive, std::uint64_t recordtable, std::uint32_t fir
     }
     return streamseek(archive, here);
 }
+
+bool placerecord(recordplacer &placer, std::uint32_t tag, std::uint64_t size, bool last)
+{
+    placer.window.push_back({tag, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(placer.start)});
+    placer.start += size;
+    if (placer.window.size() < recordwindow && !last)
+        return true;
+    bool placed = placemegrecords(placer.archive, placer.table, placer.first, placer.window);
+    placer.first += static_cast<std::uint32_t>(placer.window.size());
+    placer.window.clear();
+    return placed;
+}

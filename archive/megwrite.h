@@ -34,3 +34,19 @@ struct megplaced {
 // was. False when a seek failed.
 bool placemegrecords(FILE *archive, std::uint64_t recordtable, std::uint32_t first,
                      const std::vector<megplaced> &records);
+
+// The records of an archive being written, placed a window at a time as
+// their bodies go in: one seek back and one forward for every recordwindow
+// records.
+struct recordplacer {
+    FILE *archive = nullptr;
+    std::uint64_t table = 0;  // where the record table starts
+    std::uint64_t start = 0;  // where the next body starts
+    std::uint32_t first = 0;  // the position of the window's first record
+    std::vector<megplaced> window;
+};
+
+// The next record, of a body of size bytes at placer.start, which must be
+// within the start fields' reach; the window goes out when it is full or
+// this is the last record. False when a seek failed.
+bool placerecord(recordplacer &placer, std::uint32_t tag, std::uint64_t size, bool last);
