@@ -10,6 +10,7 @@
 #include "tests/archive_fixtures.h"
 #include "common/platform.h"
 #include "tests/strtab_fixtures.h"
+#include "tests/support/dirsnapshot.h"
 #include "tests/support/toolrun.h"
 
 #ifdef _WIN32
@@ -41,26 +42,6 @@ std::string bigtext()
     for (int i = 0; i < 400; ++i)
         lines += std::to_string(i) + " key" + std::to_string(i) + " value\r\n";
     return lines;
-}
-
-// Each entry of dir as a line: a file's bytes, a link's target, or what
-// else it is.
-std::map<std::string, std::string> snapshot(const fs::path &dir)
-{
-    std::map<std::string, std::string> seen;
-    for (const auto &item : fs::recursive_directory_iterator(dir)) {
-        std::string name = fs::relative(item.path(), dir).generic_string();
-        fs::file_status status = fs::symlink_status(item.path());
-        if (fs::is_symlink(status))
-            seen[name] = "-> " + fs::read_symlink(item.path()).string();
-        else if (fs::is_regular_file(status))
-            seen[name] = getfile(item.path());
-        else if (fs::is_directory(status))
-            seen[name + "/"] = "";
-        else
-            seen[name] = "(not a file)";
-    }
-    return seen;
 }
 
 struct edge {
@@ -123,49 +104,113 @@ std::vector<edge> edges()
     };
 }
 
-TEST(edges, eachleavestheoldfilesandnotemporaryfile)
+// What a run of an edge did: its exit status, its lines and the files it
+// made, changed or removed.
+struct edgerun {
+    int status = -1;
+    std::string lines;
+    std::map<std::string, std::string> changed;
+};
+
+// Runs e in a fresh directory that holds the inputs every edge starts from.
+edgerun runedge(const edge &e)
 {
     std::string env = "MEGTOOL='" + toolpath("megtool").string() + "' ARCPACK='" + toolpath("arcpack").string() +
-                      "' STRTABDUMP='" + toolpath("strtabdump").string() + "' STRTABBUILD='" +
-                      toolpath("strtabbuild").string() + "'";
+                      "' ARCUNPACK='" + toolpath("arcunpack").string() + "' STRTABDUMP='" +
+                      toolpath("strtabdump").string() + "' STRTABBUILD='" + toolpath("strtabbuild").string() + "'";
+    scratchdir dir;
+    fs::create_directory(dir / "p");
+    putfile(dir / "p" / "!!!LIST!!!.TXT", "2\r\n5 a\r\n6 b\r\n");
+    putfile(dir / "p" / "a", "A");
+    putfile(dir / "p" / "b", std::string(4096, 'B'));
+    putfile(dir / "g.meg", archive);
+    putfile(dir / "t.dat", table);
+    putfile(dir / "bad.dat", table.substr(0, table.size() - 1));
+    putfile(dir / "s.txt", text);
+    putfile(dir / "big.txt", bigtext());
+    putfile(dir / "big.dat", "old table");
+    putfile(dir / "log", "old\n");
+    edgerun run;
+    std::string setup = "cd '" + dir.path.string() + "' && " + (e.setup.empty() ? "" : e.setup + " && ");
+    if (std::system((setup + "true").c_str()) != 0) {
+        ADD_FAILURE() << e.what << ": the setup failed";
+        return run;
+    }
+    auto before = snapshot(dir.path);
+    // The console tools' lines go to standard output, megtool's to
+    // standard error, where a run leaves them open.
+    std::string out = dir.path.string() + ".out", err = dir.path.string() + ".err";
+    int status = std::system(("cd '" + dir.path.string() + "' && (" + env + "; export MEGTOOL ARCPACK ARCUNPACK " +
+                              "STRTABDUMP STRTABBUILD; " + e.command + ") >'" + out + "' 2>'" + err + "'")
+                                 .c_str());
+    run.lines = getfile(out) + getfile(err);
+    fs::remove(out);
+    fs::remove(err);
+    EXPECT_TRUE(WIFEXITED(status)) << e.what;
+    run.status = WEXITSTATUS(status);
+    run.changed = changes(before, snapshot(dir.path));
+    return run;
+}
+
+TEST(edges, eachleavestheoldfilesandnotemporaryfile)
+{
     for (const edge &e : edges()) {
-        scratchdir dir;
-        fs::create_directory(dir / "p");
-        putfile(dir / "p" / "!!!LIST!!!.TXT", "2\r\n5 a\r\n6 b\r\n");
-        putfile(dir / "p" / "a", "A");
-        putfile(dir / "p" / "b", std::string(4096, 'B'));
-        putfile(dir / "g.meg", archive);
-        putfile(dir / "t.dat", table);
-        putfile(dir / "bad.dat", table.substr(0, table.size() - 1));
-        putfile(dir / "s.txt", text);
-        putfile(dir / "big.txt", bigtext());
-        putfile(dir / "big.dat", "old table");
-        putfile(dir / "log", "old\n");
-        std::string run = "cd '" + dir.path.string() + "' && " + (e.setup.empty() ? "" : e.setup + " && ");
-        ASSERT_EQ(std::system((run + "true").c_str()), 0) << e.what;
-        auto before = snapshot(dir.path);
-        // The console tools' lines go to standard output, megtool's to
-        // standard error, where a run leaves them open.
-        std::string out = dir.path.string() + ".out", err = dir.path.string() + ".err";
-        int status = std::system(("cd '" + dir.path.string() + "' && (" + env + "; export MEGTOOL ARCPACK STRTABDUMP " +
-                                  "STRTABBUILD; " + e.command + ") >'" + out + "' 2>'" + err + "'")
-                                     .c_str());
-        std::string lines = getfile(out) + getfile(err);
-        fs::remove(out);
-        fs::remove(err);
-        EXPECT_TRUE(WIFEXITED(status)) << e.what;
-        EXPECT_EQ(WEXITSTATUS(status), e.status) << e.what << " said:\n" << lines;
-        auto after = snapshot(dir.path);
-        std::map<std::string, std::string> changed;
-        for (const auto &file : after)
-            if (!before.count(file.first) || before[file.first] != file.second)
-                changed.insert(file);
-        for (const auto &file : before)
-            if (!after.count(file.first))
-                changed["removed " + file.first] = "";
-        EXPECT_EQ(changed, e.made) << e.what;
+        edgerun run = runedge(e);
+        EXPECT_EQ(run.status, e.status) << e.what << " said:\n" << run.lines;
+        EXPECT_EQ(run.changed, e.made) << e.what;
         if (!e.said.empty()) {
-            EXPECT_NE(lines.find(e.said + "\n"), std::string::npos) << e.what << " said:\n" << lines;
+            EXPECT_NE(run.lines.find(e.said + "\n"), std::string::npos) << e.what << " said:\n" << run.lines;
+        }
+    }
+}
+
+// An output that is a loop of symbolic links: a link to itself, or one of
+// two links to each other. Beside BASE a link leads to the file replaced,
+// and a loop leads to none: the run says it cannot create the output, makes
+// nothing and leaves the links. Inside BASE a link is replaced by name: the
+// entry file or the list file takes its place and the other link of a pair
+// stays. No run follows the loop for ever (timeout ends one that would).
+TEST(edges, alinkloopattheoutput)
+{
+    struct loopedoutput {
+        std::string command;
+        std::string output;  // the file the run would write
+        int status;
+        std::string said;  // the start of the line that says so, beside BASE
+    };
+    const std::string within = "timeout 20 ";
+    const std::vector<loopedoutput> outputs = {
+        {within + "$MEGTOOL pack p", "p.meg", 2, "megtool: cannot create p.meg"},
+        {"echo p | " + within + "$ARCPACK", "p.meg", 0, "cannot create p.meg"},
+        {within + "$MEGTOOL build s.txt", "s.dat", 2, "megtool: cannot create s.dat"},
+        {"echo s | " + within + "$STRTABBUILD", "s.dat", 0, "cannot create s.dat"},
+        {within + "$MEGTOOL dump t.dat", "t.txt", 2, "megtool: cannot create t.txt"},
+        {"echo t | " + within + "$STRTABDUMP", "t.txt", 0, "cannot create t.txt"},
+        {within + "$MEGTOOL dump t.dat --po", "t.po", 2, "megtool: cannot create t.po"},
+        {within + "$MEGTOOL unpack g.meg", "g/one", 0, ""},
+        {"echo g | " + within + "$ARCUNPACK", "g/one", 0, ""},
+        {within + "$MEGTOOL unpack g.meg", "g/!!!LIST!!!.TXT", 0, ""},
+        {"echo g | " + within + "$ARCUNPACK", "g/!!!LIST!!!.TXT", 0, ""},
+    };
+    const std::map<std::string, std::string> unpacked = {
+        {"g/!!!LIST!!!.TXT", "2\r\n1 one\r\n2 two\r\n"}, {"g/one", "1"}, {"g/two", "22"}};
+    for (const loopedoutput &o : outputs) {
+        std::string name = fs::path(o.output).filename().string();
+        std::string inbase = o.output == name ? "" : "mkdir g && ";
+        for (std::string loop : {"ln -s '" + name + "' '" + o.output + "'",
+                                 "ln -s '" + name + ".loop' '" + o.output + "' && ln -s '" + name + "' '" +
+                                     o.output + ".loop'"}) {
+            std::string what = o.command + " with " + loop;
+            edgerun run = runedge({what.c_str(), inbase + loop, o.command, o.status, "", {}});
+            EXPECT_EQ(run.status, o.status) << what << " said:\n" << run.lines;
+            const std::map<std::string, std::string> none;
+            EXPECT_EQ(run.changed, inbase.empty() ? none : unpacked) << what;
+            if (!o.said.empty()) {
+                // What follows the name is the system's reason, if any.
+                bool said = run.lines.find(o.said + "\n") != std::string::npos ||
+                            run.lines.find(o.said + ": ") != std::string::npos;
+                EXPECT_TRUE(said) << what << " said:\n" << run.lines;
+            }
         }
     }
 }

@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "tests/archive_fixtures.h"
 #include "tests/strtab_fixtures.h"
+#include "tests/support/dirsnapshot.h"
 #include "tests/support/toolrun.h"
 
 #ifdef _WIN32
@@ -24,6 +26,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -93,6 +96,131 @@ TEST(interrupt, eachsignalleavestheoldoutputandnotemporaryfile)
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << m.tool << " signal " << sig;
             EXPECT_TRUE(getfile(dir / m.output) == "old") << m.tool << " signal " << sig;
             EXPECT_FALSE(holdstemp(dir, m.output)) << m.tool << " signal " << sig;
+        }
+    }
+}
+
+// Moments inside the work that no console line marks: an entry's body on
+// its way into BASE, or a whole temporary file about to take the place of
+// the old one. A library preloaded into the tool stops it there (see
+// tests/support/toolhold.cpp), and the test interrupts it. Every file is
+// then as it was, or as the run made it where the run had finished it.
+struct heldrun {
+    const char *tool;
+    std::vector<std::string> args;  // megtool's; a console tool is given "o" typed
+    std::string hold;               // the moment, as TOOLHOLD names it
+    std::map<std::string, std::string> made;  // what the run had finished, as dirsnapshot.h tells changes
+    bool fresh = false;             // BASE holds no file "b" before the run
+};
+
+// The old BASE "o" of a run before and the archive o.meg of this one, with
+// a body past the first block that the tools move without a buffer of
+// their own, where the moment "write" is.
+const std::string bigold(1 << 20, 'b'), bignew(1 << 20, 'B');
+const std::string oldlist = "3\r\n7 a\r\n8 b\r\n9 c\r\n";
+const std::string newlist = "3\r\n1 a\r\n2 b\r\n3 c\r\n";
+
+std::vector<heldrun> heldruns()
+{
+    const std::map<std::string, std::string> listanda = {{"o/!!!LIST!!!.TXT", newlist}, {"o/a", "new a"}};
+    std::vector<heldrun> runs;
+    for (const char *tool : {"arcunpack", "megtool"}) {
+        std::vector<std::string> args;
+        if (std::string(tool) == "megtool")
+            args = {"unpack", "o.meg"};
+        runs.push_back({tool, args, "replace !!!LIST!!!.TXT", {}});
+        runs.push_back({tool, args, "write b", listanda});
+        runs.push_back({tool, args, "replace b", listanda});
+        // A new entry file cut short is removed, so that the whole list file
+        // names no short body.
+        runs.push_back({tool, args, "write b", listanda, true});
+    }
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"pack", "o"}, std::vector<std::string>{"add", "o.meg", "x", "--as", "a"}})
+        for (const char *moment : {"write o.meg", "replace o.meg"})
+            runs.push_back({"megtool", args, moment, {}});
+    return runs;
+}
+
+void makeheldinputs(const scratchdir &dir, bool fresh)
+{
+    putfile(dir / "o.meg", megbytes({{1, "a", "new a"}, {2, "b", bignew}, {3, "c", "new c"}}));
+    fs::create_directory(dir / "o");
+    putfile(dir / "o" / "!!!LIST!!!.TXT", oldlist);
+    putfile(dir / "o" / "a", "old a");
+    if (!fresh)
+        putfile(dir / "o" / "b", bigold);
+    putfile(dir / "o" / "c", "old c");
+    putfile(dir / "x", "added");
+}
+
+// Starts the run in dir, as starttool starts a tool but with the library
+// preloaded, its lines into said; its process once it is held, else -1.
+pid_t startheld(const heldrun &run, const fs::path &dir, const fs::path &said)
+{
+    std::string program = toolpath(run.tool).string();
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), run.args.begin(), run.args.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    // The sanitizers' runtime, where the build has them, need not come first.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    std::string asanoptions = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    int in[2];
+    if (pipe(in) != 0 || write(in[1], "o\n", 2) != 2)
+        return -1;
+    close(in[1]);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+            std::signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct rlimit nocore = {0, 0};
+        setrlimit(RLIMIT_CORE, &nocore);
+        setenv("LD_PRELOAD", TOOLHOLD_LIBRARY, 1);
+        setenv("TOOLHOLD", run.hold.c_str(), 1);
+        setenv("ASAN_OPTIONS", asanoptions.c_str(), 1);
+        int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (out < 0 || chdir(dir.c_str()) != 0 || dup2(in[0], 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
+            _exit(126);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, WUNTRACED) != child)
+        return -1;
+    return WIFSTOPPED(status) ? child : -1;
+}
+
+TEST(interrupt, heldinsidetheworkleaveseachfilewholeandnotemporaryfile)
+{
+    for (const heldrun &run : heldruns()) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            std::string what = std::string(run.tool) + (run.args.empty() ? "" : " " + run.args[0]) + " held at " +
+                               run.hold + (run.fresh ? " of a new file" : "") + ", signal " + std::to_string(sig);
+            scratchdir dir;
+            makeheldinputs(dir, run.fresh);
+            auto before = snapshot(dir.path);
+            fs::path said = dir.path.string() + ".said";
+            pid_t held = startheld(run, dir.path, said);
+            EXPECT_NE(held, -1) << what << ": it ended before that moment, saying:\n" << getfile(said);
+            if (held != -1) {
+                kill(held, sig);
+                kill(held, SIGCONT);
+                int status = 0;
+                waitpid(held, &status, 0);
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << what << ": status " << status;
+            }
+            // Every file is the old one or the run's whole one, and no
+            // temporary file is among them.
+            EXPECT_EQ(changes(before, snapshot(dir.path)), run.made) << what << ", saying:\n" << getfile(said);
+            fs::remove(said);
         }
     }
 }
