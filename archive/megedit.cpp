@@ -81,26 +81,15 @@ bool eachname(FILE *archive, const megindex &index, const std::string &archivepa
     return true;
 }
 
-// Writes the archive that the plan makes of the old one, read through
-// oldfile, and puts it in the old one's place.
-outcome writeedit(const std::string &archivepath, fileptr &oldfile, const megindex &index, const editplan &plan,
-                  const std::vector<addedfile> &files, report &out)
+// 1. Header and name table, in the new order, and room for the records;
+// gives where the record table starts in table. False when the old records
+// could not be read again, with the failure said.
+bool writeeditnames(FILE *archive, FILE *old, const megindex &index, const editplan &plan, std::uint64_t count,
+                    const std::string &archivepath, std::uint64_t &table, report &out)
 {
-    FILE *old = oldfile.get();
-    std::uint64_t count = std::uint64_t{index.count} - plan.removed + plan.added.size();
-    if (count > fieldmax) {
-        failed(out, toomanyentries(archivepath));
-        return out.result;
-    }
-    stagedfile staged(stagedway::seeking);
-    if (!beginstaged(staged, archivepath, out))
-        return out.result;
-    FILE *archive = staged.stream.get();
-
-    // 1. Header and name table, in the new order; room for the records.
     writelong(archive, static_cast<std::uint32_t>(count));
     writelong(archive, static_cast<std::uint32_t>(count));
-    std::uint64_t table = headersize;
+    table = headersize;
     auto putname = [&](std::string_view flatname) {
         writeint(archive, static_cast<unsigned>(flatname.size()));
         writename(archive, flatname.data(), static_cast<std::int32_t>(flatname.size()));
@@ -114,82 +103,138 @@ outcome writeedit(const std::string &archivepath, fileptr &oldfile, const megind
             putname(c->second.name.empty() ? flatname : std::string_view(c->second.name));
     });
     if (!read)
-        return out.result;
+        return false;
     for (const appended &a : plan.added)
         putname(a.name);
     writemegrecordroom(archive, static_cast<std::uint32_t>(count));
+    return true;
+}
 
-    // 2. The bodies: the old ones a run of neighbours at a time, which past
-    // its first block moves inside the system, and the files' in their place.
+// The bodies of an edit as they go in, and their records: the old ones a run
+// of neighbours at a time, which past its first block moves inside the
+// system, and the files' in their place.
+struct editbodies {
+    FILE *old = nullptr;
     recordplacer placer;
-    placer.archive = archive;
-    placer.table = table;
-    placer.start = table + recordsize * count;
     diskhandover handing;
-    std::uint64_t oldat = index.bodies;  // where the next old body starts
-    std::uint64_t runat = 0, runbytes = 0;
-    auto copyrun = [&] {
-        if (runbytes == 0)
-            return true;
-        bool copied = streamseek(old, runat) && copybytes(old, archive, runbytes, &handing) == runbytes &&
-                      !std::ferror(old);
-        runbytes = 0;
-        if (!copied)
-            failed(out, cannotread(archivepath));
-        else if (std::ferror(archive))
-            failed(out, cannotwrite(archivepath));
-        return copied && !std::ferror(archive);
-    };
-    std::uint64_t placed = 0;
-    auto room = [&] {
-        if (placer.start <= fieldmax)
-            return true;
-        failed(out, startspassed(archivepath));
-        return false;
-    };
-    megrecords records = readmegrecords(old, index);
+    std::uint64_t runat = 0, runbytes = 0;  // the old bodies held back, not yet copied
+    std::uint64_t placed = 0, count = 0;    // the records placed, of count
+};
+
+// Copies the run of old bodies held back; false with the failure said.
+bool copyrun(editbodies &bodies, const std::string &archivepath, report &out)
+{
+    if (bodies.runbytes == 0)
+        return true;
+    FILE *archive = bodies.placer.archive;
+    bool copied = streamseek(bodies.old, bodies.runat) &&
+                  copybytes(bodies.old, archive, bodies.runbytes, &bodies.handing) == bodies.runbytes &&
+                  !std::ferror(bodies.old);
+    bodies.runbytes = 0;
+    if (!copied)
+        failed(out, cannotread(archivepath));
+    else if (std::ferror(archive))
+        failed(out, cannotwrite(archivepath));
+    return copied && !std::ferror(archive);
+}
+
+// Whether the next body starts within the start fields' reach; false with
+// the failure said.
+bool room(const editbodies &bodies, const std::string &archivepath, report &out)
+{
+    if (bodies.placer.start <= fieldmax)
+        return true;
+    failed(out, startspassed(archivepath));
+    return false;
+}
+
+// The file at path as the next body, after the old run held back; gives its
+// size. False with the failure said.
+bool putfilebody(editbodies &bodies, const std::string &path, const std::string &archivepath, std::uint64_t &size,
+                 report &out)
+{
+    return copyrun(bodies, archivepath, out) && appendbodyfile(bodies.placer.archive, path, archivepath,
+                                                               bodies.placer.start, bodies.handing, size, out);
+}
+
+// The next record; false with the failure said.
+bool placenext(editbodies &bodies, std::uint32_t tag, std::uint64_t size, const std::string &archivepath,
+               report &out)
+{
+    if (placerecord(bodies.placer, tag, size, ++bodies.placed == bodies.count))
+        return true;
+    failed(out, cannotwrite(archivepath));
+    return false;
+}
+
+// 2. The bodies: the old records' kept, in record order, then the added
+// files'. False at the first failure, said.
+bool writeeditbodies(editbodies &bodies, const megindex &index, const editplan &plan,
+                     const std::vector<addedfile> &files, const std::string &archivepath, report &out)
+{
+    megrecords records = readmegrecords(bodies.old, index);
     megrecord record;
+    std::uint64_t oldat = index.bodies;  // where the next old body starts
     for (std::uint32_t i = 0; i < index.count; ++i) {
         if (!nextrecord(records, index, record, archivepath, out))
-            return out.result;
+            return false;
         std::uint64_t bodyat = oldat;
         oldat += record.size;
         auto c = plan.changes.find(i);
         const change *what = c == plan.changes.end() ? nullptr : &c->second;
         if (what && what->removed)
             continue;
-        if (!room())
-            return out.result;
+        if (!room(bodies, archivepath, out))
+            return false;
         std::uint32_t tag = what && what->tag ? *what->tag : record.tag;
         std::uint64_t size = record.size;
         if (what && what->file != nofile) {
-            const std::string &path = files[what->file].path;
-            if (!copyrun() || !appendbodyfile(archive, path, archivepath, placer.start, handing, size, out))
-                return out.result;
-        } else if (runbytes > 0 && runat + runbytes == bodyat) {
-            runbytes += size;
+            if (!putfilebody(bodies, files[what->file].path, archivepath, size, out))
+                return false;
+        } else if (bodies.runbytes > 0 && bodies.runat + bodies.runbytes == bodyat) {
+            bodies.runbytes += size;
         } else {
-            if (!copyrun())
-                return out.result;
-            runat = bodyat;
-            runbytes = size;
+            if (!copyrun(bodies, archivepath, out))
+                return false;
+            bodies.runat = bodyat;
+            bodies.runbytes = size;
         }
-        if (!placerecord(placer, tag, size, ++placed == count)) {
-            failed(out, cannotwrite(archivepath));
-            return out.result;
-        }
+        if (!placenext(bodies, tag, size, archivepath, out))
+            return false;
     }
-    if (!copyrun())
-        return out.result;
+    if (!copyrun(bodies, archivepath, out))
+        return false;
     for (const appended &a : plan.added) {
         std::uint64_t size = 0;
-        if (!room() || !appendbodyfile(archive, files[a.file].path, archivepath, placer.start, handing, size, out))
-            return out.result;
-        if (!placerecord(placer, a.tag, size, ++placed == count)) {
-            failed(out, cannotwrite(archivepath));
-            return out.result;
-        }
+        if (!room(bodies, archivepath, out) || !putfilebody(bodies, files[a.file].path, archivepath, size, out) ||
+            !placenext(bodies, a.tag, size, archivepath, out))
+            return false;
     }
+    return true;
+}
+
+// Writes the archive that the plan makes of the old one, read through
+// oldfile, and puts it in the old one's place.
+outcome writeedit(const std::string &archivepath, fileptr &oldfile, const megindex &index, const editplan &plan,
+                  const std::vector<addedfile> &files, report &out)
+{
+    std::uint64_t count = std::uint64_t{index.count} - plan.removed + plan.added.size();
+    if (count > fieldmax) {
+        failed(out, toomanyentries(archivepath));
+        return out.result;
+    }
+    stagedfile staged(stagedway::seeking);
+    if (!beginstaged(staged, archivepath, out))
+        return out.result;
+    editbodies bodies;
+    bodies.old = oldfile.get();
+    bodies.count = count;
+    bodies.placer.archive = staged.stream.get();
+    if (!writeeditnames(bodies.placer.archive, bodies.old, index, plan, count, archivepath, bodies.placer.table, out))
+        return out.result;
+    bodies.placer.start = bodies.placer.table + recordsize * count;
+    if (!writeeditbodies(bodies, index, plan, files, archivepath, out))
+        return out.result;
 
     // 3. Only a whole archive replaces the old one, which is closed first:
     // Windows replaces no file that is open.
@@ -199,6 +244,28 @@ outcome writeedit(const std::string &archivepath, fileptr &oldfile, const megind
     return out.result;
 }
 
+// Every name and file of an addition, looked at before anything is written:
+// false with the first refusal said.
+bool checkaddedfiles(const std::string &archivepath, const std::vector<addedfile> &files, report &out)
+{
+    for (const addedfile &file : files) {
+        if (const char *why = flatnameproblem(file.flatname)) {
+            failed(out, refusedname(archivepath, file.flatname, why));
+            return false;
+        }
+    }
+    for (const addedfile &file : files) {
+        std::uint64_t size = 0;
+        if (!openinput(file.path, size, out))
+            return false;
+        if (size > fieldmax) {
+            failed(out, entrytoolarge(file.path));
+            return false;
+        }
+    }
+    return true;
+}
+
 outcome addfiles(const std::string &archivepath, const std::vector<addedfile> &files, const std::uint32_t *tag,
             report &out)
 {
@@ -206,22 +273,8 @@ outcome addfiles(const std::string &archivepath, const std::vector<addedfile> &f
     fileptr old = openedited(archivepath, index, out);
     if (!old)
         return out.result;
-    // Every name and file is looked at before anything is written.
-    for (const addedfile &file : files) {
-        if (const char *why = flatnameproblem(file.flatname)) {
-            failed(out, refusedname(archivepath, file.flatname, why));
-            return out.result;
-        }
-    }
-    for (const addedfile &file : files) {
-        std::uint64_t size = 0;
-        if (!openinput(file.path, size, out))
-            return out.result;
-        if (size > fieldmax) {
-            failed(out, entrytoolarge(file.path));
-            return out.result;
-        }
-    }
+    if (!checkaddedfiles(archivepath, files, out))
+        return out.result;
     // The file that gives each name its body: the last given with it; and
     // the names given by their folded form.
     std::map<std::string, std::size_t, std::less<>> latest;
@@ -357,16 +410,16 @@ outcome renamename(const std::string &archivepath, const std::string &oldname, c
 outcome addentries(const std::string &archivepath, const std::vector<addedfile> &files, const std::uint32_t *tag,
                    report &out)
 {
-    return withinmemory(out, [&] { return addfiles(archivepath, files, tag, out); });
+    return addfiles(archivepath, files, tag, out);
 }
 
 outcome removeentries(const std::string &archivepath, const std::vector<std::string> &names, report &out)
 {
-    return withinmemory(out, [&] { return removenames(archivepath, names, out); });
+    return removenames(archivepath, names, out);
 }
 
 outcome renameentry(const std::string &archivepath, const std::string &oldname, const std::string &newname,
                     report &out)
 {
-    return withinmemory(out, [&] { return renamename(archivepath, oldname, newname, out); });
+    return renamename(archivepath, oldname, newname, out);
 }
