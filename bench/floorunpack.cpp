@@ -1,11 +1,17 @@
 // The floor of arcunpack: the same directory and list file made from an
-// archive with only the system calls that output needs (mkdir, open, read,
-// write, close), and no checks and no messages. bench/run times it beside
-// arcunpack, on archives it made itself.
+// archive with only the system calls that output needs, and no checks and no
+// messages. bench/run times it beside arcunpack, on archives it made itself.
 //
 //   floorunpack ARCHIVE DIR
 //       Makes DIR, writes each entry's body to DIR/FLATNAME and the list file
 //       DIR/!!!LIST!!!.TXT.
+//
+// Each entry file is opened with O_CREAT and O_TRUNC and written: over the
+// files of a previous run into the same DIR, that is a plain program that
+// truncates each old file and writes it again, the floor of a re-extraction.
+// Bodies move as arcunpack moves them (copy_file_range where the system has
+// it), and the list file is synced and renamed into place as arcunpack puts
+// it, so the floor does the same work as the tool, only plainly.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,14 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/floorfile.h"
+
 namespace {
 
-// Bytes read or written at a time: on the benchmark's machine 64 KiB copies
-// 128 MiB bodies between files in memory faster than 32 KiB or 128 KiB to
-// 4 MiB blocks do.
-constexpr std::size_t block = 64 * 1024;
+// Bytes read at a time from the archive's tables, and the buffer bodies
+// move through where the system cannot move them itself.
+constexpr std::size_t block = 256 * 1024;
 
-// The archive read forward through one buffer, a block at a time.
+// The archive's tables read forward through one buffer, a block at a time.
 struct reader {
     int fd;
     std::vector<char> buffer = std::vector<char>(block);
@@ -71,34 +78,44 @@ int main(int argc, char **argv)
                 c = '%';
         }
     }
-    std::vector<std::uint32_t> sizes(count), selected(count);
+    std::vector<std::uint32_t> sizes(count), starts(count), selected(count);
     std::string list = std::to_string(count) + "\r\n";
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t tag = in.number(4);
         in.number(4);
         sizes[i] = in.number(4);
-        in.number(4);
+        starts[i] = in.number(4);
         selected[i] = in.number(4);
         list += std::to_string(tag) + " " + names[selected[i]] + "\r\n";
     }
 
-    int out = open((dir + "/!!!LIST!!!.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    write(out, list.data(), list.size());
-    close(out);
+    std::string listpath = dir + "/!!!LIST!!!.TXT";
+    int out = open(floortemp(listpath).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    bool ok = out >= 0 && write(out, list.data(), list.size()) == static_cast<ssize_t>(list.size());
+    ok = putfloorfile(out, listpath) && ok;
 
-    // Each body straight from the read buffer into its file.
-    for (std::uint32_t i = 0; i < count; ++i) {
+    // A body straight from the read buffer into its file; past its first
+    // whole block, the rest of it in the system where it can, as arcunpack
+    // moves it.
+    for (std::uint32_t i = 0; i < count && ok; ++i) {
         out = open((dir + "/" + names[selected[i]]).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        for (std::size_t left = sizes[i]; left > 0;) {
-            if (in.at == in.end && !in.fill())
-                break;
+        ok = out >= 0;
+        std::size_t left = sizes[i];
+        while (ok && left > 0 && (in.at < in.end || in.fill())) {
             std::size_t part = in.end - in.at < left ? in.end - in.at : left;
-            write(out, in.buffer.data() + in.at, part);
+            ok = write(out, in.buffer.data() + in.at, part) == static_cast<ssize_t>(part);
             in.at += part;
             left -= part;
+            if (left > 0 && sizes[i] - left >= block) {
+                off_t done = static_cast<off_t>(sizes[i] - left);
+                ok = ok && movefloorbytes(in.fd, starts[i] + done, out, done, left, in.buffer);
+                ok = ok && lseek(in.fd, starts[i] + static_cast<off_t>(sizes[i]), SEEK_SET) >= 0;
+                in.at = in.end = 0;
+                left = 0;
+            }
         }
-        close(out);
+        ok = close(out) == 0 && ok;
     }
     close(in.fd);
-    return 0;
+    return ok ? 0 : 1;
 }
