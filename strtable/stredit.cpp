@@ -8,7 +8,7 @@
 #include "common/messages.h"
 #include "common/pairing.h"
 #include "common/problem.h"
-#include "strtable/pofile.h"
+#include "strtable/po/pofile.h"
 #include "common/stagedfile.h"
 #include "strtable/strinspect.h"
 #include "strtable/textform.h"

@@ -1,6 +1,6 @@
-// Reading a whole string table the way the dumper reads it, and checking it
-// without writing: the dumper reads its table here too, so both find the
-// same damage and the same entries the text form cannot carry.
+// Opening a string table for the work layer, its problems worded with its
+// path, and listing it: the dumper, the PO dump and the check (strcheck.h)
+// all read their table here, so all find the same damage.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +19,6 @@ bool opentablefile(const std::string &tablepath, strreader &reader, report &out)
 
 // Reads the whole table, with every unit of the values kept.
 bool readunittablefile(const std::string &tablepath, unittable &table, report &out);
-
-// Reads the table and reports every entry its text form cannot carry, a
-// value with characters above 0x00FF among them, and says of each that a PO
-// file carries too; with po, every entry a PO file cannot carry. Writes
-// nothing.
-outcome checktable(const std::string &tablepath, report &out, bool po = false);
 
 // One entry of a listing: every byte of its key and every unit of its value,
 // two bytes each, low byte first, as the table holds them (where the tools

@@ -1,6 +1,6 @@
 #include "common/messages.h"
 #include "strtable/po/po.h"
-#include "strtable/pofile.h"
+#include "strtable/po/pofile.h"
 #include "common/problem.h"
 #include "common/stagedfile.h"
 

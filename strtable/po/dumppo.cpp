@@ -4,7 +4,7 @@
 
 #include "common/messages.h"
 #include "strtable/po/po.h"
-#include "strtable/pofile.h"
+#include "strtable/po/pofile.h"
 #include "common/stagedfile.h"
 #include "strtable/strinspect.h"
 #include "strtable/textform.h"
