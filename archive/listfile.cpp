@@ -1,8 +1,8 @@
 #include "archive/listfile.h"
 
+#include <utility>
+
 #include "archive/megformat.h"
-#include "common/messages.h"
-#include "common/problem.h"
 #include "common/textfile.h"
 
 void writelistcount(FILE *list, std::uint32_t count) { writeline(list, std::to_string(count)); }
@@ -15,10 +15,9 @@ void writelistentry(FILE *list, std::uint32_t tag, std::string_view flatname)
     writeline(list, line);
 }
 
-std::string readlist(FILE *list, const std::string &listpath, heldentries &entries, const report &out,
-                     std::uint64_t *entrylike)
+problem readlist(FILE *list, heldentries &entries, std::uint64_t *entrylike)
 {
-    std::string refusal;
+    problem refusal;
     auto entry = [&](textscan &scan, std::uint32_t tag) -> const char * {
         std::string &block = addentry(entries, tag);
         std::size_t start = block.size();
@@ -26,16 +25,16 @@ std::string readlist(FILE *list, const std::string &listpath, heldentries &entri
             return "holds a tag but no name";
         notefield(scan, "name");
         // The name is checked whole, before a zero byte in it cuts it.
-        if (refusal.empty()) {
+        if (!refusal) {
             std::string flatname(block, start);
             if (const char *reason = flatnameproblem(flatname))
-                refusal = problemline(refusedentry(entries.count - 1, flatname, reason), listpath, out.entryfile);
+                refusal = refusedentry(entries.count - 1, std::move(flatname), reason);
         }
         endfield(block, start);
         if (!heldfits(entries))
             return "holds more entries than this machine's memory can hold";
         return nullptr;
     };
-    std::string problem = problemline(scanentries(list, entry, entrylike), listpath);
-    return problem.empty() ? refusal : problem;
+    problem found = scanentries(list, entry, entrylike);
+    return found ? found : refusal;
 }

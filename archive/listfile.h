@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/heldentries.h"
-#include "common/report.h"
+#include "common/problem.h"
 
 void writelistcount(FILE *list, std::uint32_t count);
 void writelistentry(FILE *list, std::uint32_t tag, std::string_view flatname);
@@ -19,8 +19,8 @@ void writelistentry(FILE *list, std::uint32_t tag, std::string_view flatname);
 // one field, its flat name; whatever follows them is ignored, but with
 // entrylike, its lines that start as entry lines are counted there. Every name is
 // checked by flatnameproblem(), so that no held name holds a zero byte.
-// Gives an empty string, or the one line that says what is wrong: a fault
-// of the file itself (naming listpath) before the first refused name, which
-// is worded for out.
-std::string readlist(FILE *list, const std::string &listpath, heldentries &entries, const report &out,
-                     std::uint64_t *entrylike = nullptr);
+// Gives no problem, or the one the caller words with the list file's path:
+// a fault of the file itself (a line's, the file's as a whole, a read that
+// failed) before the first refused name (refusedentry: its position, its
+// flat name and why).
+problem readlist(FILE *list, heldentries &entries, std::uint64_t *entrylike = nullptr);
