@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/platform.h"
+#include "common/files.h"
 #include "common/report.h"
 
 // Appends the file at path to archive, whose name is archivepath in

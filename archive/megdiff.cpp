@@ -7,7 +7,7 @@
 #include "archive/meginspect.h"
 #include "common/messages.h"
 #include "common/pairing.h"
-#include "common/platform.h"
+#include "common/files.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include "archive/meginspect.h"
 #include "archive/megwrite.h"
 #include "common/messages.h"
-#include "common/platform.h"
+#include "common/files.h"
+#include "common/names.h"
 #include "common/stagedfile.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/fieldio.h"
-#include "common/platform.h"
+#include "common/names.h"
 #include "common/textfile.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "archive/megread.h"
-#include "common/platform.h"
+#include "common/files.h"
 #include "common/report.h"
 
 // Opens the archive and reads its header, name table and record table,

@@ -5,7 +5,7 @@
 #include "common/fieldio.h"
 #include "archive/megformat.h"
 #include "common/messages.h"
-#include "common/platform.h"
+#include "common/files.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "common/fieldio.h"
 #include "archive/megformat.h"
-#include "common/platform.h"
+#include "common/files.h"
 
 std::uint64_t recordtableoffset(const heldentries &entries)
 {

@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "common/messages.h"
-#include "common/platform.h"
+#include "common/files.h"
+#include "common/names.h"
+#include "common/signals.h"
 #include "common/textfile.h"
 
 bool askbasename(const char *prompt, std::string &base)

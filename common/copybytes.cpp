@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/platform.h"
+#include "common/files.h"
 
 std::uint64_t copybytes(FILE *in, FILE *out, std::uint64_t limit, diskhandover *handing)
 {
@@ -26,7 +26,7 @@ std::uint64_t copybytes(FILE *in, FILE *out, std::uint64_t limit, diskhandover *
         if (out && std::fwrite(buffer.data(), 1, got, out) != got)
             break;
         if (handing)
-            handtodisk(out, *handing, got);
+            countwriteback(out, *handing, got);
         // A short read is the end of in or an error: asking again would
         // only cost another read of the file.
         if (got < want)

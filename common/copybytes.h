@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "common/platform.h"
+#include "common/files.h"
 
 // Copies bytes from in to out through one fixed buffer, never holding a whole
 // body: limit bytes, fewer when in ends first, stopping at the first write
 // that fails. A null out discards the bytes.
-// With handing, out is synced once whole and what is copied is handed to
-// the disk as it goes (handtodisk).
+// With handing, out is synced once whole and the writeback of what is
+// copied is started as it goes (countwriteback).
 // What follows a first whole block moves without the buffer where the
 // system can (movebytes): a small body stays one read and one write.
 // Gives the number of bytes read from in; the caller tells a short copy from

@@ -1,4 +1,5 @@
 #include "common/fieldio.h"
+#include "common/names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -182,7 +183,7 @@ void endfieldblock(fieldblock &block)
 {
     std::fwrite(block.bytes.data(), 1, block.used, block.stream);
     if (block.durable)
-        handtodisk(block.stream, block.handing, block.used);
+        countwriteback(block.stream, block.handing, block.used);
     block.used = 0;
 }
 

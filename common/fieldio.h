@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/platform.h"
+#include "common/files.h"
 
 // Writers.
 void writeint(FILE *stream, unsigned value);          // 16 bits; higher bits are dropped
@@ -35,8 +35,9 @@ struct fieldblock {
     FILE *stream = nullptr;
     std::vector<char> bytes;  // room for the largest a block gets, allocated once
     std::size_t used = 0;
-    // For a file synced once whole: what is written is handed to the disk
-    // as it goes (handtodisk), so that the sync at the end waits for little.
+    // For a file synced once whole: the writeback of what is written is
+    // started as it goes (countwriteback), so that the sync at the end
+    // waits for little.
     bool durable = false;
     diskhandover handing;
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "common/platform.h"
+#include "common/files.h"
+#include "common/names.h"
 #include "common/problem.h"
 
 std::string printable(std::string_view text)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/messages.h"
-#include "common/platform.h"
+#include "common/files.h"
 #include "common/workmeter.h"
 
 enum class outcome {

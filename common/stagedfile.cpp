@@ -2,6 +2,8 @@
 
 #include "common/copybytes.h"
 #include "common/messages.h"
+#include "common/names.h"
+#include "common/temporaries.h"
 
 namespace {
 

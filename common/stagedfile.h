@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "common/fieldio.h"
-#include "common/platform.h"
+#include "common/files.h"
 #include "common/report.h"
 
 // How the writer puts its bytes in a staged file.

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/messages.h"
-#include "common/platform.h"
+#include "common/files.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "archive/meginspect.h"
 #include "archive/megread.h"
 #include "archive/arcpack/arcpack.h"
-#include "common/platform.h"
+#include "common/files.h"
 #include "archive/arcunpack/arcunpack.h"
 
 namespace {
@@ -131,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         heldentries held;
         // The list file reads back; the names it refuses are the packer's
         // concern (the extractor refused them too).
-        problem found = readlist(list.get(), held);
-        fuzzcheck(!found || found.kind == problemkind::refusedentry);
+        std::string problem = readlist(list.get(), listfilename, held, report());
+        fuzzcheck(problem.empty() || problem.compare(0, 14, "refused entry ") == 0);
         std::vector<plainentry> listed = plainentries(held);
         fuzzcheck(listed.size() == got.count);
         for (std::uint32_t i = 0; i < got.count; ++i) {

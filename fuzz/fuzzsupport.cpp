@@ -6,7 +6,7 @@
 #include <iterator>
 #include <utility>
 
-#include "common/platform.h"
+#include "common/files.h"
 #include "strtable/strformat.h"
 #include "strtable/strread.h"
 

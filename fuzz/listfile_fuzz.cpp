@@ -14,7 +14,7 @@
 #include "archive/listfile.h"
 #include "archive/megformat.h"
 #include "archive/arcpack/arcpack.h"
-#include "common/platform.h"
+#include "common/files.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ listread readlistfile(const std::string &path)
     fileptr list = openfile(path, "rb");
     fuzzcheck(list);
     heldentries held;
-    got.clean = !readlist(list.get(), held);
+    got.clean = readlist(list.get(), path, held, report()).empty();
     if (got.clean)
         got.entries = plainentries(held);
     return got;

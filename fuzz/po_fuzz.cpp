@@ -9,9 +9,9 @@
 #include <string>
 
 #include "fuzz/fuzzsupport.h"
-#include "common/platform.h"
+#include "common/files.h"
 #include "strtable/po/po.h"
-#include "strtable/po/pofile.h"
+#include "strtable/pofile.h"
 #include "strtable/strunits.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "common/console.h"
 #include "strtable/strtabdump/strtabdump.h"
 #include "fuzz/fuzzsupport.h"
-#include "common/platform.h"
+#include "common/files.h"
 #include "strtable/strformat.h"
 #include "strtable/strread.h"
 #include "strtable/textform.h"

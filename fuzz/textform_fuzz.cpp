@@ -12,7 +12,7 @@
 
 #include "strtable/strtabbuild/strtabbuild.h"
 #include "fuzz/fuzzsupport.h"
-#include "common/platform.h"
+#include "common/files.h"
 #include "strtable/strformat.h"
 #include "tests/strtab_fixtures.h"
 #include "strtable/textform.h"

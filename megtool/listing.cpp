@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/messages.h"
-#include "common/platform.h"
+#include "common/signals.h"
 #include "common/problem.h"
 #include "strtable/strformat.h"
 #include "strtable/textform.h"

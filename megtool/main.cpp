@@ -9,7 +9,9 @@
 #include "megtool/commands.h"
 #include "common/console.h"
 #include "common/messages.h"
-#include "common/platform.h"
+#include "common/files.h"
+#include "common/names.h"
+#include "common/signals.h"
 #include "megtool/progressline.h"
 
 namespace {

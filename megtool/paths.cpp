@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "archive/megformat.h"
-#include "common/platform.h"
+#include "common/names.h"
 
 std::string withoutsuffix(const std::string &path)
 {

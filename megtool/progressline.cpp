@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "common/platform.h"
+#include "common/signals.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/platform.h"
+#include "common/files.h"
 #include "common/problem.h"
 #include "strtable/strformat.h"
 

@@ -2,7 +2,7 @@
 
 #include "common/fieldio.h"
 #include "common/messages.h"
-#include "common/platform.h"
+#include "common/files.h"
 
 problem readunittable(FILE *stream, std::uint64_t filesize, unittable &table)
 {

@@ -3,7 +3,7 @@
 // (ANSI to the console output code page).
 #include <gtest/gtest.h>
 
-#include "common/platform.h"
+#include "common/names.h"
 
 namespace {
 

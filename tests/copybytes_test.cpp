@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/copybytes.h"
-#include "common/platform.h"
+#include "common/files.h"
 #include "tests/support/toolrun.h"
 
 namespace {
@@ -85,7 +85,7 @@ TEST(copybytes, handedtothediskasitgoes)
 {
     scratchdir dir;
     std::string body;
-    for (std::size_t i = 0; i < 2 * handoverbytes + 3 * copyblock + 5; ++i)
+    for (std::size_t i = 0; i < 2 * writebackbytes + 3 * copyblock + 5; ++i)
         body += static_cast<char>(i % 253);
     putfile(dir / "in", body);
     std::error_code error;
@@ -98,7 +98,7 @@ TEST(copybytes, handedtothediskasitgoes)
         diskhandover handing;
         EXPECT_EQ(copybytes(in.get(), out.get(), body.size() - 1, &handing), body.size() - 1);
         // What was handed over is no longer counted.
-        EXPECT_LT(handing.unhanded, handoverbytes);
+        EXPECT_LT(handing.writebackpending, writebackbytes);
         std::uint64_t inat = 0, outat = 0;
         EXPECT_TRUE(streamtell(in.get(), inat) && streamtell(out.get(), outat));
         EXPECT_EQ(inat, body.size() - 1);

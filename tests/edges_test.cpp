@@ -8,7 +8,9 @@
 #include <map>
 
 #include "tests/archive_fixtures.h"
-#include "common/platform.h"
+#include "common/files.h"
+#include "common/signals.h"
+#include "common/temporaries.h"
 #include "tests/strtab_fixtures.h"
 #include "tests/support/dirsnapshot.h"
 #include "tests/support/toolrun.h"

@@ -12,7 +12,7 @@
 
 #include "tests/archive_fixtures.h"
 #include "archive/megedit.h"
-#include "common/platform.h"
+#include "common/signals.h"
 #include "tests/reasons.h"
 #include "tests/strtab_fixtures.h"
 #include "tests/support/toolrun.h"

@@ -7,7 +7,7 @@
 
 #include "common/fieldio.h"
 #include "tests/fixtures.h"
-#include "common/platform.h"
+#include "common/files.h"
 #include "common/report.h"
 #include "common/stagedfile.h"
 #include "tests/support/toolrun.h"

@@ -15,7 +15,7 @@
 #include "tests/archive_fixtures.h"
 #include "strtable/strtabbuild/strtabbuild.h"
 #include "strtable/strtabdump/strtabdump.h"
-#include "common/platform.h"
+#include "common/files.h"
 #include "tests/support/toolrun.h"
 #include "archive/arcunpack/arcunpack.h"
 #include "tests/support/workrun.h"

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "common/messages.h"
-#include "common/platform.h"
+#include "common/files.h"
 #include "strtable/po/po.h"
 #include "tests/reasons.h"
 #include "tests/strtab_fixtures.h"

@@ -7,7 +7,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "common/platform.h"
+#include "common/files.h"
 
 // The system's own message for each code (Wine has messages of its own).
 inline std::string nosuchfile() { return ": " + systemreason(ERROR_FILE_NOT_FOUND); }

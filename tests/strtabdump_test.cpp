@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/messages.h"
-#include "common/platform.h"
+#include "common/files.h"
 #include "tests/reasons.h"
 #include "strtable/strread.h"
 #include "tests/strtab_fixtures.h"

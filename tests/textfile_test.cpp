@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/messages.h"
-#include "common/platform.h"
+#include "common/files.h"
 #include "common/textfile.h"
 #include "tests/support/toolrun.h"
 

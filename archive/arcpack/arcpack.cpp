@@ -6,7 +6,8 @@
 #include "archive/megformat.h"
 #include "archive/megwrite.h"
 #include "common/messages.h"
-#include "common/platform.h"
+#include "common/files.h"
+#include "common/names.h"
 #include "common/stagedfile.h"
 
 namespace {
@@ -20,8 +21,9 @@ bool readpacklist(const std::string &listpath, heldentries &entries, std::uint64
     fileptr list = openinput(listpath, listsize, out);
     if (!list)
         return false;
-    if (problem found = readlist(list.get(), entries, &entrylike)) {
-        failed(out, problemline(found, listpath, out.entryfile));
+    std::string problem = readlist(list.get(), listpath, entries, out, &entrylike);
+    if (!problem.empty()) {
+        failed(out, problem);
         return false;
     }
     return true;

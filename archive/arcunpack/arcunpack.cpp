@@ -10,7 +10,9 @@
 #include "archive/megformat.h"
 #include "archive/meginspect.h"
 #include "common/messages.h"
-#include "common/platform.h"
+#include "common/files.h"
+#include "common/names.h"
+#include "common/temporaries.h"
 #include "common/stagedfile.h"
 
 namespace {

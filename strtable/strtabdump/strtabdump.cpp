@@ -3,7 +3,7 @@
 #include "common/console.h"
 #include "common/fieldio.h"
 #include "common/messages.h"
-#include "common/platform.h"
+#include "common/files.h"
 #include "common/problem.h"
 #include "common/stagedfile.h"
 #include "strtable/strformat.h"

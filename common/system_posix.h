@@ -1,0 +1,21 @@
+// What the POSIX files of the platform layer share, and nothing else
+// includes: holding back the interruptions while the state their handler
+// reads changes, and the temporary file that handler removes.
+#pragma once
+
+#include <csignal>
+
+// Holds back the signals whose handlers read the state of an interruption
+// (the temporary file, the terminal) while the program changes it, so a
+// handler never sees it half written.
+struct signalsheld {
+    sigset_t before;
+    signalsheld();
+    ~signalsheld();
+    signalsheld(const signalsheld &) = delete;
+    signalsheld &operator=(const signalsheld &) = delete;
+};
+
+// Removes the temporary file being written, if there is one: what an
+// interruption does first. Safe inside a signal handler.
+void removepending();
