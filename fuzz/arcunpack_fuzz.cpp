@@ -131,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         heldentries held;
         // The list file reads back; the names it refuses are the packer's
         // concern (the extractor refused them too).
-        std::string problem = readlist(list.get(), listfilename, held, report());
-        fuzzcheck(problem.empty() || problem.compare(0, 14, "refused entry ") == 0);
+        problem found = readlist(list.get(), held);
+        fuzzcheck(!found || found.kind == problemkind::refusedentry);
         std::vector<plainentry> listed = plainentries(held);
         fuzzcheck(listed.size() == got.count);
         for (std::uint32_t i = 0; i < got.count; ++i) {

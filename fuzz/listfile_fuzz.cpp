@@ -31,7 +31,7 @@ listread readlistfile(const std::string &path)
     fileptr list = openfile(path, "rb");
     fuzzcheck(list);
     heldentries held;
-    got.clean = readlist(list.get(), path, held, report()).empty();
+    got.clean = !readlist(list.get(), held);
     if (got.clean)
         got.entries = plainentries(held);
     return got;

@@ -11,7 +11,7 @@
 #include "fuzz/fuzzsupport.h"
 #include "common/files.h"
 #include "strtable/po/po.h"
-#include "strtable/pofile.h"
+#include "strtable/po/pofile.h"
 #include "strtable/strunits.h"
 
 namespace {

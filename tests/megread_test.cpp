@@ -1,11 +1,12 @@
-// The archive reader on plain bytes: the problem it gives back, with no path
-// and no report anywhere near it.
+// The archive reader and the list file reader on plain bytes: the problem
+// each gives back, with no path and no report anywhere near them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "archive/listfile.h"
 #include "archive/megread.h"
 #include "common/files.h"
 #include "tests/archive_fixtures.h"
@@ -91,6 +92,58 @@ TEST(megread, readsacleanarchiveandleavesthestreamatthebodies)
     std::uint64_t at = 0;
     ASSERT_TRUE(streamtell(archive.get(), at));
     EXPECT_EQ(at, index.bodies);
+}
+
+TEST(listfile, givesthelineortheentrythatstopsthepacker)
+{
+    struct row {
+        const char *label;
+        std::string text;
+        problemkind kind;
+        const char *detail;
+        std::uint64_t number;  // the line, or the refused entry's position
+        const char *name;      // the refused entry's flat name
+    };
+    const std::vector<row> rows = {
+        {"no count", "", problemkind::wholefile, "holds no entry count", 0, ""},
+        {"a line without a name", "2\r\n1 a\r\n7\r\n", problemkind::atline, "holds a tag but no name", 3, ""},
+        {"a line without a tag", "1\r\nname\r\n", problemkind::atline, "does not start with a tag", 2, ""},
+        {"a refused name", "3\r\n1 a\r\n2 ..\r\n3 b/c\r\n", problemkind::refusedentry, "the name is a directory", 1, ".."},
+        // A fault of the file is told before a name refused earlier in it.
+        {"a fault after a refused name", "2\r\n1 ..\r\n2\r\n", problemkind::atline, "holds a tag but no name", 3, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.label);
+        fileptr list = streamof(r.text);
+        ASSERT_TRUE(list);
+        heldentries entries;
+        problem found = readlist(list.get(), entries);
+        EXPECT_EQ(found.kind, r.kind);
+        EXPECT_EQ(found.detail, r.detail);
+        EXPECT_EQ(found.number, r.number);
+        EXPECT_EQ(found.name, r.name);
+    }
+}
+
+TEST(listfile, readsnamesasthelistholdsthem)
+{
+    fileptr list = streamof("2  \r\n5 a\r\n\r\n  6   b c \r\n9 past the count\r\n");
+    ASSERT_TRUE(list);
+    heldentries entries;
+    std::uint64_t entrylike = 0;
+    problem found = readlist(list.get(), entries, &entrylike);
+    ASSERT_FALSE(found) << found.detail;
+    EXPECT_EQ(entrylike, 1u);
+    ASSERT_EQ(entries.count, 2u);
+    entryreader reader = readentries(entries);
+    std::uint32_t tag = 0;
+    std::string_view name;
+    nextentry(reader, tag, name);
+    EXPECT_EQ(tag, 5u);
+    EXPECT_EQ(name, "a");
+    nextentry(reader, tag, name);
+    EXPECT_EQ(tag, 6u);
+    EXPECT_EQ(name, "b c ");
 }
 
 }  // namespace

@@ -21,9 +21,8 @@ bool readpacklist(const std::string &listpath, heldentries &entries, std::uint64
     fileptr list = openinput(listpath, listsize, out);
     if (!list)
         return false;
-    std::string problem = readlist(list.get(), listpath, entries, out, &entrylike);
-    if (!problem.empty()) {
-        failed(out, problem);
+    if (problem found = readlist(list.get(), entries, &entrylike)) {
+        failed(out, problemline(found, listpath, out.entryfile));
         return false;
     }
     return true;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/messages.h"
-#include "common/platform.h"
+#include "common/files.h"
 #include "common/textfile.h"
 #include "strtable/po/pofile.h"
 #include "strtable/po/poshared.h"
