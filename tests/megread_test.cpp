@@ -10,21 +10,9 @@
 #include "archive/megread.h"
 #include "common/files.h"
 #include "tests/archive_fixtures.h"
+#include "tests/support/toolrun.h"
 
 namespace {
-
-// A stream that holds bytes, read from its start. tmpfile() rather than
-// fmemopen(), which Windows lacks.
-fileptr streamof(const std::string &bytes)
-{
-    fileptr stream(std::tmpfile());
-    EXPECT_TRUE(stream);
-    if (!stream)
-        return stream;
-    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), stream.get()), bytes.size());
-    std::rewind(stream.get());
-    return stream;
-}
 
 // The archive read as the front ends read it: the header, then the tables.
 problem readarchive(FILE *archive, std::uint64_t size, megindex &index)

@@ -13,21 +13,9 @@
 #include "strtable/strunits.h"
 #include "strtable/textform.h"
 #include "tests/strtab_fixtures.h"
+#include "tests/support/toolrun.h"
 
 namespace {
-
-// A stream that holds bytes, read from its start. tmpfile() rather than
-// fmemopen(), which Windows lacks.
-fileptr streamof(const std::string &bytes)
-{
-    fileptr stream(std::tmpfile());
-    EXPECT_TRUE(stream);
-    if (!stream)
-        return stream;
-    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), stream.get()), bytes.size());
-    std::rewind(stream.get());
-    return stream;
-}
 
 struct row {
     const char *label;

@@ -67,6 +67,17 @@ void putfile(const fs::path &file, const std::string &bytes)
     ASSERT_TRUE(out.good()) << "cannot write " << file;
 }
 
+fileptr streamof(const std::string &bytes)
+{
+    fileptr stream(std::tmpfile());
+    EXPECT_TRUE(stream);
+    if (!stream)
+        return stream;
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), stream.get()), bytes.size());
+    std::rewind(stream.get());
+    return stream;
+}
+
 std::string getfile(const fs::path &file)
 {
     std::ifstream in(file, std::ios::binary);

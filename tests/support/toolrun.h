@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
+
 // A fresh, empty directory that is removed with everything in it.
 struct scratchdir {
     std::filesystem::path path;
@@ -21,6 +23,10 @@ struct scratchdir {
 // Whole files as bytes.
 void putfile(const std::filesystem::path &file, const std::string &bytes);
 std::string getfile(const std::filesystem::path &file);
+
+// A stream that holds bytes, read from its start, for the format code that
+// reads a stream: tmpfile() rather than fmemopen(), which Windows lacks.
+fileptr streamof(const std::string &bytes);
 
 // Where one of the programs was built.
 std::filesystem::path toolpath(const std::string &tool);
