@@ -38,21 +38,23 @@ namespace fs = std::filesystem;
 
 struct midwrite {
     const char *tool;
+    std::vector<std::string> args;  // megtool's; a console tool is given "o" typed
     std::vector<std::pair<std::string, std::string>> inputs;  // files (with a '/' for BASE's own) made first
     std::string output;                                       // the file the tool writes, under BASE "o"
 };
 
 // Far more console lines while the output is written than a pipe holds:
-// arcpack says "writing: " for each of 20,000 entries, strtabdump that it
-// cannot carry each of 20,000 empty values.
+// arcpack and megtool pack -v say "writing: " for each of 20,000 entries,
+// strtabdump that it cannot carry each of 20,000 empty values.
 std::vector<midwrite> midwrites()
 {
     std::string list = "20000\r\n";
     for (int i = 0; i < 20000; ++i)
         list += "1 a\r\n";
     return {
-        {"arcpack", {{"o/!!!LIST!!!.TXT", list}, {"o/a", "body"}}, "o.meg"},
-        {"strtabdump", {{"o.dat", tablebytes(std::vector<strentry>(20000, strentry{1, "k", u""}))}}, "o.txt"},
+        {"arcpack", {}, {{"o/!!!LIST!!!.TXT", list}, {"o/a", "body"}}, "o.meg"},
+        {"megtool", {"pack", "-v", "o"}, {{"o/!!!LIST!!!.TXT", list}, {"o/a", "body"}}, "o.meg"},
+        {"strtabdump", {}, {{"o.dat", tablebytes(std::vector<strentry>(20000, strentry{1, "k", u""}))}}, "o.txt"},
     };
 }
 
@@ -80,6 +82,64 @@ bool waitfortemp(const scratchdir &dir, const std::string &output)
 
 #ifndef _WIN32
 
+// Starts tool in dir as starttool starts it, but with args and both output
+// streams on out; with hold, the library preloaded to stop it at that
+// moment (see below). Gives its process, or -1.
+pid_t startprogram(const std::string &tool, const std::vector<std::string> &args, const fs::path &dir, int out,
+                   const std::string &hold = std::string())
+{
+    std::string program = toolpath(tool).string();
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    // The sanitizers' runtime, where the build has them, need not come first.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    std::string asanoptions = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    int in[2];
+    if (pipe(in) != 0 || write(in[1], "o\n", 2) != 2)
+        return -1;
+    close(in[1]);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+            std::signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct rlimit nocore = {0, 0};
+        setrlimit(RLIMIT_CORE, &nocore);
+        if (!hold.empty()) {
+            setenv("LD_PRELOAD", TOOLHOLD_LIBRARY, 1);
+            setenv("TOOLHOLD", hold.c_str(), 1);
+            setenv("ASAN_OPTIONS", asanoptions.c_str(), 1);
+        }
+        if (chdir(dir.c_str()) != 0 || dup2(in[0], 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
+            _exit(126);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    return child;
+}
+
+// megtool with args, its output into a pipe that the test leaves unread, as
+// starttool leaves a console tool's.
+startedtool startmegtool(const fs::path &dir, const std::vector<std::string> &args)
+{
+    startedtool started;
+    int out[2];
+    if (pipe(out) != 0)
+        return started;
+    started.pid = startprogram("megtool", args, dir, out[1]);
+    close(out[1]);
+    started.output = out[0];
+    return started;
+}
+
 TEST(interrupt, eachsignalleavestheoldoutputandnotemporaryfile)
 {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
@@ -87,7 +147,7 @@ TEST(interrupt, eachsignalleavestheoldoutputandnotemporaryfile)
             scratchdir dir;
             makeinputs(dir, m);
             putfile(dir / m.output, "old");
-            startedtool started = starttool(m.tool, dir.path, "o\n");
+            startedtool started = m.args.empty() ? starttool(m.tool, dir.path, "o\n") : startmegtool(dir.path, m.args);
             bool begun = waitfortemp(dir, m.output);
             EXPECT_TRUE(begun) << m.tool << " made no temporary file";
             kill(started.pid, sig);
@@ -154,44 +214,14 @@ void makeheldinputs(const scratchdir &dir, bool fresh)
     putfile(dir / "x", "added");
 }
 
-// Starts the run in dir, as starttool starts a tool but with the library
-// preloaded, its lines into said; its process once it is held, else -1.
+// Starts the run in dir with its lines into said; its process once it is
+// held, else -1.
 pid_t startheld(const heldrun &run, const fs::path &dir, const fs::path &said)
 {
-    std::string program = toolpath(run.tool).string();
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), run.args.begin(), run.args.end());
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(&word[0]);
-    argv.push_back(nullptr);
-    // The sanitizers' runtime, where the build has them, need not come first.
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    std::string asanoptions = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
-    int in[2];
-    if (pipe(in) != 0 || write(in[1], "o\n", 2) != 2)
-        return -1;
-    close(in[1]);
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
-            std::signal(sig, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        struct rlimit nocore = {0, 0};
-        setrlimit(RLIMIT_CORE, &nocore);
-        setenv("LD_PRELOAD", TOOLHOLD_LIBRARY, 1);
-        setenv("TOOLHOLD", run.hold.c_str(), 1);
-        setenv("ASAN_OPTIONS", asanoptions.c_str(), 1);
-        int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (out < 0 || chdir(dir.c_str()) != 0 || dup2(in[0], 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
-            _exit(126);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(in[0]);
+    int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    pid_t child = out < 0 ? -1 : startprogram(run.tool, run.args, dir, out, run.hold);
+    if (out >= 0)
+        close(out);
     int status = 0;
     if (child < 0 || waitpid(child, &status, WUNTRACED) != child)
         return -1;
@@ -399,6 +429,43 @@ TEST(interrupt, afterctrlzthepausewaitsforakeyagain)
 
 #else
 
+// megtool with args and a console of its own, its output into a pipe that
+// the test leaves unread, as starttool starts a console tool with ownconsole.
+startedtool startmegtool(const fs::path &dir, const std::vector<std::string> &args)
+{
+    startedtool started;
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE readend = nullptr, writeend = nullptr;
+    if (!CreatePipe(&readend, &writeend, &inherited, 0)) {
+        ADD_FAILURE() << "cannot make the standard streams for megtool";
+        return started;
+    }
+    SetHandleInformation(readend, HANDLE_FLAG_INHERIT, 0);
+    std::wstring program = toolpath("megtool").native();
+    std::wstring commandline = L"\"" + program + L"\"";
+    for (const std::string &arg : args)
+        commandline += L" " + std::wstring(arg.begin(), arg.end());  // plain ASCII words
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdOutput = writeend;
+    start.hStdError = writeend;
+    PROCESS_INFORMATION process{};
+    bool made = CreateProcessW(program.c_str(), &commandline[0], nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr,
+                               dir.c_str(), &start, &process);
+    CloseHandle(writeend);
+    if (!made) {
+        ADD_FAILURE() << "cannot start megtool (error " << GetLastError() << ")";
+        CloseHandle(readend);
+        return started;
+    }
+    CloseHandle(process.hThread);
+    started.process = process.hProcess;
+    started.output = readend;
+    started.id = process.dwProcessId;
+    return started;
+}
+
 // The console event reaches the tool through a console of its own, which
 // this test program attaches to for the moment it sends Ctrl+C.
 TEST(interrupt, ctrlcleavestheoldoutputandnotemporaryfile)
@@ -407,7 +474,7 @@ TEST(interrupt, ctrlcleavestheoldoutputandnotemporaryfile)
         scratchdir dir;
         makeinputs(dir, m);
         putfile(dir / m.output, "old");
-        startedtool started = starttool(m.tool, dir.path, "o\n", true);
+        startedtool started = m.args.empty() ? starttool(m.tool, dir.path, "o\n", true) : startmegtool(dir.path, m.args);
         bool begun = waitfortemp(dir, m.output);
         EXPECT_TRUE(begun) << m.tool << " made no temporary file";
         // Ctrl+C reaches every program on the console, this one too, which

@@ -11,6 +11,7 @@
 #include "strtable/po/po.h"
 #include "tests/reasons.h"
 #include "tests/strtab_fixtures.h"
+#include "tests/support/dirsnapshot.h"
 #include "tests/support/toolrun.h"
 
 namespace {
@@ -86,37 +87,6 @@ void makeinputs(const scratchdir &dir, const std::vector<std::pair<std::string, 
         fs::create_directories((dir / file.first).parent_path());
         putfile(dir / file.first, file.second);
     }
-}
-
-// Every file below dir with its bytes, and every directory as its name with
-// a '/' after it, by the path below dir.
-std::map<std::string, std::string> snapshot(const fs::path &dir)
-{
-    std::map<std::string, std::string> files;
-    for (const auto &item : fs::recursive_directory_iterator(dir)) {
-        std::string name = fs::relative(item.path(), dir).generic_string();
-        if (item.is_directory())
-            files[name + "/"] = "";
-        else
-            files[name] = getfile(item.path());
-    }
-    return files;
-}
-
-// What is in after and not, or not the same, in before; removed ones too.
-std::map<std::string, std::string> changes(const std::map<std::string, std::string> &before,
-                                           const std::map<std::string, std::string> &after)
-{
-    std::map<std::string, std::string> changed;
-    for (const auto &file : after) {
-        auto old = before.find(file.first);
-        if (old == before.end() || old->second != file.second)
-            changed.insert(file);
-    }
-    for (const auto &file : before)
-        if (!after.count(file.first))
-            changed["removed " + file.first] = "";
-    return changed;
 }
 
 // Line ends as LF: Windows writes CR LF to a text stream.
