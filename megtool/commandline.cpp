@@ -11,8 +11,7 @@ std::string tryhelp(const commandshape &shape)
     return std::string("; try 'megtool ") + shape.name + " --help'";
 }
 
-// The flag of shape spelt -letter, or spelt word ("--json"); nullptr when
-// it has none.
+// The flag of shape spelt -letter; nullptr when it has none.
 const flagshape *letterflag(const commandshape &shape, char letter)
 {
     for (const flagshape &flag : shape.flags)
@@ -21,7 +20,9 @@ const flagshape *letterflag(const commandshape &shape, char letter)
     return nullptr;
 }
 
-const flagshape *longflag(const commandshape &shape, const std::string &word)
+// The flag of shape whose long option is word ("--json"); nullptr when it
+// has none.
+const flagshape *longoption(const commandshape &shape, const std::string &word)
 {
     for (const flagshape &flag : shape.flags)
         if (flag.longname && word == flag.longname)
@@ -99,7 +100,7 @@ std::string parsecommandline(const commandshape &shape, const std::vector<std::s
         } else if (word[1] == '-') {
             // A flag that takes a value: --as NAME, or --as=NAME.
             std::size_t equals = word.find('=');
-            const flagshape *flag = longflag(shape, word.substr(0, equals));
+            const flagshape *flag = longoption(shape, word.substr(0, equals));
             if (flag && flag->takes && equals != std::string::npos) {
                 giveflagvalue(line, *flag, word.substr(equals + 1));
                 continue;

@@ -1,6 +1,5 @@
 #include "megtool/paths.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "archive/megformat.h"
@@ -23,8 +22,7 @@ bool hassuffix(const std::string &path, const char *suffix)
     if (path.size() < length || !startschar(pathleadbytes(), path, path.size() - length))
         return false;
     for (std::size_t i = 0; i < length; ++i)
-        if (std::tolower(static_cast<unsigned char>(path[path.size() - length + i])) !=
-            std::tolower(static_cast<unsigned char>(suffix[i])))
+        if (asciiupper(path[path.size() - length + i]) != asciiupper(suffix[i]))
             return false;
     return true;
 }
