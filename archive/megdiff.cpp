@@ -149,5 +149,5 @@ outcome diff(const std::string &first, const std::string &second,
 outcome diffarchives(const std::string &first, const std::string &second,
                      const std::function<void(const std::string &)> *line, report &out)
 {
-    return withinmemory(out, [&] { return diff(first, second, line, out); });
+    return diff(first, second, line, out);
 }

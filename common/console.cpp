@@ -47,7 +47,12 @@ report consolereport(bool fixedwording)
     return console;
 }
 
-void waitforkey() { pausekey(); }
+void workonbase(const std::string &base, bool fixedwording, basework work)
+{
+    report console = consolereport(fixedwording);
+    withinmemory(console, [&] { return work(base, console); });
+    endreport(console);
+}
 
 namespace {
 
@@ -124,6 +129,6 @@ int runconsole(const char *prompt, void (*work)(const std::string &base), const 
         say(printable(base) + " holds bytes that are no characters of the ANSI code page: type another name");
     else
         work(base);
-    waitforkey();
+    pausekey();
     return 0;
 }

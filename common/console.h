@@ -18,8 +18,14 @@ void say(const std::string &line);
 // an input that cannot be opened is "FILE NOT FOUND" when fixedwording.
 report consolereport(bool fixedwording);
 
-// The closing wait for a key press.
-void waitforkey();
+// What one interactive program does with BASE: its work on the paths made
+// from it, told through out.
+using basework = outcome (*)(const std::string &base, report &out);
+
+// Runs a program's work on BASE as the console tells it: with the console's
+// report (consolereport), within memory (withinmemory), the one wrap the
+// interactive programs have, and with the count of the refusals not said.
+void workonbase(const std::string &base, bool fixedwording, basework work);
 
 // What a tool reads, which it also takes as the one argument it is started
 // with: a file of that suffix, or with none a directory.

@@ -244,16 +244,16 @@ outcome difftable(const std::string &first, const std::string &second,
 outcome setentry(const std::string &tablepath, const std::string &key, const std::string &value,
                  const std::uint32_t *tag, report &out)
 {
-    return withinmemory(out, [&] { return settable(tablepath, key, value, tag, out); });
+    return settable(tablepath, key, value, tag, out);
 }
 
 outcome removekeys(const std::string &tablepath, const std::vector<std::string> &keys, report &out)
 {
-    return withinmemory(out, [&] { return removetable(tablepath, keys, out); });
+    return removetable(tablepath, keys, out);
 }
 
 outcome difftables(const std::string &first, const std::string &second,
                    const std::function<void(const std::string &)> *line, report &out)
 {
-    return withinmemory(out, [&] { return difftable(first, second, line, out); });
+    return difftable(first, second, line, out);
 }

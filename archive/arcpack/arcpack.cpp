@@ -93,12 +93,11 @@ outcome pack(const std::string &dir, const std::string &archivepath, report &out
 
 outcome packarchive(const std::string &dir, const std::string &archivepath, report &out)
 {
-    return withinmemory(out, [&] { return pack(dir, archivepath, out); });
+    return pack(dir, archivepath, out);
 }
 
 void packbase(const std::string &base)
 {
-    report console = consolereport(false);
-    packarchive(base, base + archivesuffix, console);
-    endreport(console);
+    workonbase(base, false,
+               [](const std::string &name, report &out) { return packarchive(name, name + archivesuffix, out); });
 }

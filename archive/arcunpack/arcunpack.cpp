@@ -278,12 +278,11 @@ outcome unpack(const std::string &archivepath, const std::string &dir, report &o
 outcome unpackarchive(const std::string &archivepath, const std::string &dir, report &out,
                       const unpackoptions &options)
 {
-    return withinmemory(out, [&] { return unpack(archivepath, dir, out, options); });
+    return unpack(archivepath, dir, out, options);
 }
 
 void unpackbase(const std::string &base)
 {
-    report console = consolereport(true);
-    unpackarchive(base + archivesuffix, base, console);
-    endreport(console);
+    workonbase(base, true,
+               [](const std::string &name, report &out) { return unpackarchive(name + archivesuffix, name, out); });
 }

@@ -42,12 +42,11 @@ outcome build(const std::string &textpath, const std::string &tablepath, report 
 
 outcome buildtable(const std::string &textpath, const std::string &tablepath, report &out)
 {
-    return withinmemory(out, [&] { return build(textpath, tablepath, out); });
+    return build(textpath, tablepath, out);
 }
 
 void buildbase(const std::string &base)
 {
-    report console = consolereport(true);
-    buildtable(base + textsuffix, base + tablesuffix, console);
-    endreport(console);
+    workonbase(base, true,
+               [](const std::string &name, report &out) { return buildtable(name + textsuffix, name + tablesuffix, out); });
 }

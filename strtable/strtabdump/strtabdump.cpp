@@ -67,12 +67,11 @@ outcome dump(const std::string &tablepath, const std::string &textpath, report &
 
 outcome dumptable(const std::string &tablepath, const std::string &textpath, report &out)
 {
-    return withinmemory(out, [&] { return dump(tablepath, textpath, out); });
+    return dump(tablepath, textpath, out);
 }
 
 void dumpbase(const std::string &base)
 {
-    report console = consolereport(true);
-    dumptable(base + tablesuffix, base + textsuffix, console);
-    endreport(console);
+    workonbase(base, true,
+               [](const std::string &name, report &out) { return dumptable(name + tablesuffix, name + textsuffix, out); });
 }
