@@ -31,6 +31,19 @@ void notepending(const char *path)
     }
 }
 
+// A stream over fd, the file at path just made and noted for the handlers;
+// where none can be made the file goes again, and the note with it.
+fileptr pendingstream(int fd, const std::string &path)
+{
+    FILE *stream = fdopen(fd, "wb");
+    if (!stream) {
+        close(fd);
+        unlink(path.c_str());
+        forgettemp(path);
+    }
+    return fileptr(stream);
+}
+
 }  // namespace
 
 void removepending()
@@ -52,13 +65,7 @@ fileptr createnew(const std::string &path)
     }
     if (fd < 0)
         return fileptr();
-    FILE *stream = fdopen(fd, "wb");
-    if (!stream) {
-        close(fd);
-        unlink(path.c_str());
-        forgettemp(path);
-    }
-    return fileptr(stream);
+    return pendingstream(fd, path);
 }
 
 fileptr createtemp(const std::string &target, std::string &temppath, bool keepmode)
@@ -89,15 +96,10 @@ fileptr createtemp(const std::string &target, std::string &temppath, bool keepmo
         umask(mask);
         fchmod(fd, 0666 & ~mask);
     }
-    FILE *stream = fdopen(fd, "wb");
-    if (!stream) {
-        close(fd);
-        unlink(name.c_str());
-        forgettemp(name);
-        return fileptr();
-    }
-    temppath = name;
-    return fileptr(stream);
+    fileptr stream = pendingstream(fd, name);
+    if (stream)
+        temppath = name;
+    return stream;
 }
 
 void forgettemp(const std::string &temppath)

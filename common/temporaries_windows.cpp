@@ -28,6 +28,19 @@ void notepending(const std::wstring &wide)
         std::wmemcpy(pendingtemp, wide.c_str(), wide.size() + 1);
 }
 
+// A stream over handle, the file at path (wide, as the system has it) just
+// made and noted for the handler; where none can be made the file goes
+// again, and the note with it.
+fileptr pendingstream(HANDLE handle, const std::string &path, const std::wstring &wide)
+{
+    fileptr stream = streamof(handle, _O_WRONLY, "wb");
+    if (!stream) {
+        DeleteFileW(wide.c_str());
+        forgettemp(path);
+    }
+    return stream;
+}
+
 }  // namespace
 
 const std::wstring &stdincopypath() { return stdincopy; }
@@ -61,14 +74,8 @@ fileptr createnew(const std::string &path)
             CloseHandle(handle);
         return fileptr();
     }
-    fileptr stream = streamof(handle, _O_WRONLY, "wb");
-    if (!stream) {
-        DeleteFileW(wide.c_str());
-        forgettemp(path);
-    }
-    return stream;
+    return pendingstream(handle, path, wide);
 }
-
 
 // Windows has only the read-only attribute, and a read-only target is not
 // replaced: there is no mode to keep.
@@ -99,13 +106,9 @@ fileptr createtemp(const std::string &target, std::string &temppath, bool)
                 continue;
             return fileptr();
         }
-        fileptr stream = streamof(file, _O_WRONLY, "wb");
-        if (!stream) {
-            DeleteFileW(wide.c_str());
-            forgettemp(name);
-            return fileptr();
-        }
-        temppath = name;
+        fileptr stream = pendingstream(file, name, wide);
+        if (stream)
+            temppath = name;
         return stream;
     }
     return fileptr();
