@@ -7,7 +7,9 @@
 // The tool is caught in the middle of its work by the console: it prints a
 // line per entry while its temporary file is open, into a pipe that nobody
 // reads, so it waits there once the pipe is full, for as long as the test
-// needs.
+// needs. Where no line marks the moment (arcunpack's files in BASE, a whole
+// temporary file about to replace the old one), a library preloaded on
+// Linux stops it there.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -44,8 +46,7 @@ struct midwrite {
 };
 
 // Far more console lines while the output is written than a pipe holds:
-// arcpack and megtool pack -v say "writing: " for each of 20,000 entries,
-// strtabdump that it cannot carry each of 20,000 empty values.
+// arcpack and megtool pack -v say "writing: " for each of 20,000 entries.
 std::vector<midwrite> midwrites()
 {
     std::string list = "20000\r\n";
@@ -54,7 +55,13 @@ std::vector<midwrite> midwrites()
     return {
         {"arcpack", {}, {{"o/!!!LIST!!!.TXT", list}, {"o/a", "body"}}, "o.meg"},
         {"megtool", {"pack", "-v", "o"}, {{"o/!!!LIST!!!.TXT", list}, {"o/a", "body"}}, "o.meg"},
-        {"strtabdump", {}, {{"o.dat", tablebytes(std::vector<strentry>(20000, strentry{1, "k", u""}))}}, "o.txt"},
+#ifdef _WIN32
+        // strtabdump says at most 100 lines about single entries, far less
+        // than a pipe holds: it is caught while it writes by the time that
+        // 200,000 entries take, where no library can hold it (elsewhere see
+        // heldruns).
+        {"strtabdump", {}, {{"o.dat", tablebytes(std::vector<strentry>(200000, strentry{1, "k", u""}))}}, "o.txt"},
+#endif
     };
 }
 
@@ -153,7 +160,7 @@ TEST(interrupt, eachsignalleavestheoldoutputandnotemporaryfile)
             kill(started.pid, sig);
             int status = waittool(started);
             // It ends as the signal ends a program, as a shell expects.
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << m.tool << " signal " << sig;
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << m.tool << " signal " << sig << ": status " << status;
             EXPECT_TRUE(getfile(dir / m.output) == "old") << m.tool << " signal " << sig;
             EXPECT_FALSE(holdstemp(dir, m.output)) << m.tool << " signal " << sig;
         }
@@ -199,6 +206,13 @@ std::vector<heldrun> heldruns()
          {std::vector<std::string>{"pack", "o"}, std::vector<std::string>{"add", "o.meg", "x", "--as", "a"}})
         for (const char *moment : {"write o.meg", "replace o.meg"})
             runs.push_back({"megtool", args, moment, {}});
+    // The string tables' outputs, written in field blocks: held once whole.
+    runs.push_back({"strtabdump", {}, "replace o.txt", {}});
+    runs.push_back({"strtabbuild", {}, "replace o.dat", {}});
+    runs.push_back({"megtool", {"dump", "o.dat"}, "replace o.txt", {}});
+    runs.push_back({"megtool", {"dump", "o.dat", "--po"}, "replace o.po", {}});
+    runs.push_back({"megtool", {"build", "o.txt"}, "replace o.dat", {}});
+    runs.push_back({"megtool", {"set", "o.dat", "k", "w"}, "replace o.dat", {}});
     return runs;
 }
 
@@ -212,6 +226,10 @@ void makeheldinputs(const scratchdir &dir, bool fresh)
         putfile(dir / "o" / "b", bigold);
     putfile(dir / "o" / "c", "old c");
     putfile(dir / "x", "added");
+    // A table and the text form of another, each the other's input.
+    putfile(dir / "o.dat", tablebytes({{1, "k", u"v"}}));
+    putfile(dir / "o.txt", "2\r\n5 a b\r\n6 c d\r\n");
+    putfile(dir / "o.po", "an old PO file");
 }
 
 // Starts the run in dir with its lines into said; its process once it is
