@@ -5,8 +5,9 @@
 // after one blank and each line ended by "\r\n".
 //
 //   floorbuild TEXT TABLE
-//       Writes TABLE from the text form TEXT, synced and renamed into place
-//       as strtabbuild puts the table it writes.
+//       Writes TABLE from the text form TEXT, handed to the disk as it is
+//       written, then synced and renamed into place, as strtabbuild puts the
+//       table it writes.
 //
 // The table holds its count, then a record of tag, value length and key
 // length for each entry, then every value (two bytes a character), then
@@ -36,6 +37,7 @@ constexpr std::size_t block = 256 * 1024;
 struct gathered {
     int fd;
     off_t at;
+    floorhandover *handing;
     bool ok = true;
     std::vector<char> buffer = std::vector<char>(block);
     std::size_t filled = 0;
@@ -43,6 +45,7 @@ struct gathered {
     void flush()
     {
         ok = pwrite(fd, buffer.data(), filled, at) == static_cast<ssize_t>(filled) && ok;
+        handfloorbytes(handing, filled);
         at += static_cast<off_t>(filled);
         filled = 0;
     }
@@ -110,7 +113,9 @@ int main(int argc, char **argv)
     if (!line(from, to))
         return 1;
     std::uint32_t count = decimal(from, to);
-    gathered records{out, 0}, values{out, 4 + 12 * static_cast<off_t>(count)}, keys{keyfile, 0};
+    floorhandover handing{out};
+    gathered records{out, 0, &handing}, values{out, 4 + 12 * static_cast<off_t>(count), &handing};
+    gathered keys{keyfile, 0, nullptr};
     putnumber(records.room(4), count);
     while (line(from, to)) {
         const char *blank = static_cast<const char *>(std::memchr(from, ' ', static_cast<std::size_t>(to - from)));
@@ -134,7 +139,7 @@ int main(int argc, char **argv)
     keys.flush();
     std::vector<char> buffer(block);
     bool ok = records.ok && values.ok && keys.ok &&
-              movefloorbytes(keyfile, 0, out, values.at, static_cast<std::uint64_t>(keys.at), buffer);
+              movefloorbytes(keyfile, 0, out, values.at, static_cast<std::uint64_t>(keys.at), buffer, &handing);
     close(keyfile);
     close(in);
     ok = putfloorfile(out, target) && ok;

@@ -4,8 +4,9 @@
 // whose keys and values are letters, digits and blanks of one byte each.
 //
 //   floordump TABLE TEXT
-//       Writes TEXT, the text form of TABLE, synced and renamed into place
-//       as strtabdump puts the text form it writes.
+//       Writes TEXT, the text form of TABLE, handed to the disk as it is
+//       written, then synced and renamed into place, as strtabdump puts the
+//       text form it writes.
 //
 // The table holds its count, then a record of tag, value length and key
 // length for each entry, then every value (two bytes a character), then
@@ -91,8 +92,10 @@ int main(int argc, char **argv)
     std::vector<char> lines(block);
     std::size_t filled = 0;
     bool ok = out >= 0;
+    floorhandover handing{out};
     auto flush = [&] {
         ok = write(out, lines.data(), filled) == static_cast<ssize_t>(filled) && ok;
+        handfloorbytes(&handing, filled);
         filled = 0;
     };
     auto put = [&](const char *bytes, std::size_t n) {

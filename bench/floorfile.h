@@ -12,16 +12,48 @@
 #include <string>
 #include <vector>
 
+// Bytes written to a kept file between two hand-overs to the disk, as the
+// tools hand theirs over.
+constexpr std::uint64_t floorhandoverbytes = 2 * 1024 * 1024;
+
+// A kept file handed to the disk as it is written: each time another
+// floorhandoverbytes are written, the disk is asked to start writing out
+// what the file holds, as the tools ask, so that the sync at the end waits
+// for little.
+struct floorhandover {
+    int fd;
+    std::uint64_t unhanded = 0;
+};
+
+// Counts n more bytes written through handing (none when it is null).
+inline void handfloorbytes(floorhandover *handing, std::uint64_t n)
+{
+    if (!handing)
+        return;
+    handing->unhanded += n;
+    if (handing->unhanded < floorhandoverbytes)
+        return;
+    handing->unhanded = 0;
+#ifdef SYNC_FILE_RANGE_WRITE
+    sync_file_range(handing->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 // Moves size bytes at from in in to to in out: in the system where it can
-// (copy_file_range), else through buffer. False when a call fails.
-inline bool movefloorbytes(int in, off_t from, int out, off_t to, std::uint64_t size, std::vector<char> &buffer)
+// (copy_file_range), else through buffer; a kept file a hand-over at a time.
+// False when a call fails.
+inline bool movefloorbytes(int in, off_t from, int out, off_t to, std::uint64_t size, std::vector<char> &buffer,
+                           floorhandover *handing)
 {
 #ifdef __linux__
+    const std::uint64_t piece = handing ? floorhandoverbytes : size;
     while (size > 0) {
-        ssize_t moved = copy_file_range(in, &from, out, &to, static_cast<std::size_t>(size), 0);
+        std::size_t want = static_cast<std::size_t>(size < piece ? size : piece);
+        ssize_t moved = copy_file_range(in, &from, out, &to, want, 0);
         if (moved <= 0)
             break;
         size -= static_cast<std::uint64_t>(moved);
+        handfloorbytes(handing, static_cast<std::uint64_t>(moved));
     }
 #endif
     while (size > 0) {
@@ -32,6 +64,7 @@ inline bool movefloorbytes(int in, off_t from, int out, off_t to, std::uint64_t 
         from += got;
         to += got;
         size -= static_cast<std::uint64_t>(got);
+        handfloorbytes(handing, static_cast<std::uint64_t>(got));
     }
     return true;
 }

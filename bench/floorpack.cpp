@@ -8,8 +8,9 @@
 //       Writes ARCHIVE from DIR/!!!LIST!!!.TXT and the entry files it names.
 //
 // Bodies move as arcpack moves them (copy_file_range where the system has
-// it), and the archive is synced and renamed into place as arcpack puts it,
-// so the floor does the same work as the tool, only plainly.
+// it), and the archive is handed to the disk as it is written, then synced
+// and renamed into place, as arcpack puts it, so the floor does the same work
+// as the tool, only plainly.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +38,8 @@ void putnumber(std::string &out, std::uint64_t value, int width)
 // Gathers the bodies in buffer, written out at at each time it fills, as
 // arcpack gathers them: a body of one whole block or more moves the rest of
 // itself in the system where it can (copy_file_range). Gives the body's size.
-std::uint64_t movefile(int in, int out, std::uint64_t &at, std::vector<char> &buffer, std::size_t &filled, bool &ok)
+std::uint64_t movefile(int in, floorhandover &out, std::uint64_t &at, std::vector<char> &buffer, std::size_t &filled,
+                       bool &ok)
 {
     std::uint64_t size = 0;
     for (;;) {
@@ -48,7 +50,8 @@ std::uint64_t movefile(int in, int out, std::uint64_t &at, std::vector<char> &bu
         filled += static_cast<std::size_t>(got);
         size += static_cast<std::uint64_t>(got);
         if (filled == buffer.size() || size >= buffer.size()) {
-            ok = pwrite(out, buffer.data(), filled, static_cast<off_t>(at)) == static_cast<ssize_t>(filled) && ok;
+            ok = pwrite(out.fd, buffer.data(), filled, static_cast<off_t>(at)) == static_cast<ssize_t>(filled) && ok;
+            handfloorbytes(&out, filled);
             at += filled;
             filled = 0;
         }
@@ -63,7 +66,7 @@ std::uint64_t movefile(int in, int out, std::uint64_t &at, std::vector<char> &bu
     if (fstat(in, &info) != 0)
         ok = false;
     std::uint64_t rest = static_cast<std::uint64_t>(info.st_size) - size;
-    ok = movefloorbytes(in, from, out, static_cast<off_t>(at), rest, buffer) && ok;
+    ok = movefloorbytes(in, from, out.fd, static_cast<off_t>(at), rest, buffer, &out) && ok;
     at += rest;
     return size + rest;
 }
@@ -101,13 +104,14 @@ int main(int argc, char **argv)
     std::string archive = argv[2];
     int out = open(floortemp(archive).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     bool ok = out >= 0;
+    floorhandover handing{out};
     std::uint64_t written = tablesize;
     std::size_t filled = 0;
     std::vector<std::uint64_t> sizes;
     for (const std::string &name : names) {
         in = open((dir + "/" + name).c_str(), O_RDONLY);
         ok = in >= 0 && ok;
-        sizes.push_back(movefile(in, out, written, buffer, filled, ok));
+        sizes.push_back(movefile(in, handing, written, buffer, filled, ok));
         close(in);
     }
     ok = pwrite(out, buffer.data(), filled, static_cast<off_t>(written)) == static_cast<ssize_t>(filled) && ok;

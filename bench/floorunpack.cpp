@@ -108,7 +108,7 @@ int main(int argc, char **argv)
             left -= part;
             if (left > 0 && sizes[i] - left >= block) {
                 off_t done = static_cast<off_t>(sizes[i] - left);
-                ok = ok && movefloorbytes(in.fd, starts[i] + done, out, done, left, in.buffer);
+                ok = ok && movefloorbytes(in.fd, starts[i] + done, out, done, left, in.buffer, nullptr);
                 ok = ok && lseek(in.fd, starts[i] + static_cast<off_t>(sizes[i]), SEEK_SET) >= 0;
                 in.at = in.end = 0;
                 left = 0;
