@@ -28,7 +28,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -112,13 +111,7 @@ pid_t startprogram(const std::string &tool, const std::vector<std::string> &args
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
-            std::signal(sig, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        struct rlimit nocore = {0, 0};
-        setrlimit(RLIMIT_CORE, &nocore);
+        resetforstart();
         if (!hold.empty()) {
             setenv("LD_PRELOAD", TOOLHOLD_LIBRARY, 1);
             setenv("TOOLHOLD", hold.c_str(), 1);

@@ -408,6 +408,17 @@ int waittool(startedtool &started)
     return static_cast<int>(code);
 }
 #else
+void resetforstart()
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+        std::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct rlimit nocore = {0, 0};
+    setrlimit(RLIMIT_CORE, &nocore);
+}
+
 startedtool starttool(const std::string &tool, const fs::path &dir, const std::string &input, bool)
 {
     startedtool started;
@@ -424,15 +435,7 @@ startedtool starttool(const std::string &tool, const fs::path &dir, const std::s
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
-        // As a user would start it, whatever this test program was started
-        // with: no signal ignored or held, and no core file from SIGQUIT.
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
-            std::signal(sig, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        struct rlimit nocore = {0, 0};
-        setrlimit(RLIMIT_CORE, &nocore);
+        resetforstart();
         if (chdir(dir.c_str()) != 0 || dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0)
             _exit(126);
         close(in[0]);

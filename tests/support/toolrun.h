@@ -93,6 +93,13 @@ startedtool startwith(const std::filesystem::path &program, const std::filesyste
                       void *output, const std::vector<std::string> &args = {}, void *error = nullptr);
 #endif
 
+#ifndef _WIN32
+// In a child about to start a program: as a user would start it, whatever
+// this test program was started with, no signal ignored or held, and no core
+// file from SIGQUIT.
+void resetforstart();
+#endif
+
 // Waits for the program to end and gives its exit code on Windows, its wait
 // status elsewhere: 0 for an exit with status 0 on both.
 int waittool(startedtool &started);
