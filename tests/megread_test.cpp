@@ -115,7 +115,7 @@ TEST(listfile, givesthelineortheentrythatstopsthepacker)
 
 TEST(listfile, readsnamesasthelistholdsthem)
 {
-    fileptr list = streamof("2  \r\n5 a\r\n\r\n  6   b c \r\n9 past the count\r\n");
+    fileptr list = streamof("2  \r\n5 a\r\n\r\n  6   b  c\r\n9 past the count\r\n");
     ASSERT_TRUE(list);
     heldentries entries;
     std::uint64_t entrylike = 0;
@@ -131,7 +131,7 @@ TEST(listfile, readsnamesasthelistholdsthem)
     EXPECT_EQ(name, "a");
     nextentry(reader, tag, name);
     EXPECT_EQ(tag, 6u);
-    EXPECT_EQ(name, "b c ");
+    EXPECT_EQ(name, "b  c");
 }
 
 }  // namespace
