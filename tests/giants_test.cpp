@@ -6,10 +6,13 @@
 // that fails all the same is one line, and nothing is written.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <utility>
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/wait.h>
 #endif
 
 #include "tests/archive_fixtures.h"
@@ -94,6 +97,17 @@ unsigned long long addressspace()
     return pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
 }
 
+// An archive of 256 entries whose names are 65535 bytes each: 16 MiB of
+// names, held whole while the archive is read.
+std::string sixteenmibofnames()
+{
+    const std::string names(65535, '\0');
+    std::string archive = le32(256) + le32(256);
+    for (int i = 0; i < 256; ++i)
+        archive += le16(65535) + names;
+    return archive + std::string(20 * 256, '\0');
+}
+
 // Each input needs a 16 MiB buffer, and the work runs with 8 MiB of address
 // space to spare: the allocation fails, which the checks against the
 // machine's memory cannot foresee.
@@ -102,19 +116,13 @@ TEST(giants, anallocationthatfailsisonelineandwritesnothing)
     unsigned long long used = addressspace();
     if (used == 0)
         GTEST_SKIP() << "no /proc/self/statm";
-    const std::string names(65535, '\0');
     struct starved {
         const char *what;
         workfunction work;
         std::string input, inputname, said;
     } cases[] = {
-        {"arcunpack, 16 MiB of names", unpackbase, [&] {
-             std::string archive = le32(256) + le32(256);
-             for (int i = 0; i < 256; ++i)
-                 archive += le16(65535) + names;
-             return archive + std::string(20 * 256, '\0');
-         }(),
-         "s.meg", "number of files: 256\nthere is not enough memory to go on\n"},
+        {"arcunpack, 16 MiB of names", unpackbase, sixteenmibofnames(), "s.meg",
+         "number of files: 256\nthere is not enough memory to go on\n"},
         {"strtabbuild, a value of 16 MiB", buildbase, "1\r\n1 k " + std::string(16 << 20, 'v') + "\r\n", "s.txt",
          "there is not enough memory to go on\n"},
     };
@@ -127,6 +135,53 @@ TEST(giants, anallocationthatfailsisonelineandwritesnothing)
         EXPECT_EQ(listdir(dir.path), "s\ns.dat\n" + c.inputname + "\n") << c.what;
         EXPECT_EQ(listdir(dir / "s"), "") << c.what;
         EXPECT_EQ(getfile(dir / "s.dat"), "my table") << c.what;
+    }
+}
+
+// megtool under a bound on its address space, through the shell's ulimit:
+// the least in which it tells its version, found by trying, and 4 MiB more.
+// Gives its exit status and what it said on standard error.
+std::pair<int, std::string> starvedmegtool(const fs::path &dir, const std::string &args)
+{
+    const std::string megtool = "'" + toolpath("megtool").string() + "' ";
+    const std::string said = "'" + (dir / "said").string() + "'";
+    for (unsigned kib = 2048; kib <= 65536; kib += 512) {
+        std::string bound = "ulimit -v " + std::to_string(kib);
+        if (std::system((bound + " && " + megtool + "--version >" + said + " 2>&1").c_str()) != 0)
+            continue;
+        bound = "cd '" + dir.string() + "' && ulimit -v " + std::to_string(kib + 4096);
+        int status = std::system((bound + " && " + megtool + args + " 2>" + said).c_str());
+        std::string text = getfile(dir / "said");
+        fs::remove(dir / "said");
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+    }
+    ADD_FAILURE() << "megtool does not start in 64 MiB";
+    return {-1, ""};
+}
+
+// The same in megtool, whose main wraps every command once, the PO ones too.
+TEST(giants, anallocationthatfailsinmegtoolisonelineandwritesnothing)
+{
+    const std::string value(16 << 20, 'v');
+    struct starved {
+        const char *args;
+        std::string input, inputname;
+    } cases[] = {
+        {"unpack s.meg -C s", sixteenmibofnames(), "s.meg"},
+        {"build s.txt -o s.dat", "1\r\n1 k " + value + "\r\n", "s.txt"},
+        {"build s.po -o s.dat", "#. tag 1\nmsgctxt \"k\"\nmsgid \"v\"\nmsgstr \"" + value + "\"\n", "s.po"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        scratchdir dir;
+        putfile(dir / c.inputname, c.input);
+        fs::create_directory(dir / "s");
+        putfile(dir / "s.dat", "my table");
+        EXPECT_EQ(starvedmegtool(dir.path, c.args),
+                  std::make_pair(2, std::string("megtool: there is not enough memory to go on\n")));
+        EXPECT_EQ(listdir(dir.path), "s\ns.dat\n" + c.inputname + "\n");
+        EXPECT_EQ(listdir(dir / "s"), "");
+        EXPECT_EQ(getfile(dir / "s.dat"), "my table");
     }
 }
 #endif
