@@ -5,7 +5,7 @@
 #include "common/messages.h"
 
 bool appendbodyfile(FILE *archive, const std::string &path, const std::string &archivepath, std::uint64_t start,
-                    diskhandover &handing, std::uint64_t &size, report &out)
+                    writebackcount &handing, std::uint64_t &size, report &out)
 {
     std::uint64_t filesize = 0;
     fileptr file = openinput(path, filesize, out);

@@ -16,4 +16,4 @@
 // opened or read, start is past the reach of the start fields, the file is
 // larger than a size field holds, or the archive cannot be written.
 bool appendbodyfile(FILE *archive, const std::string &path, const std::string &archivepath, std::uint64_t start,
-                    diskhandover &handing, std::uint64_t &size, report &out);
+                    writebackcount &handing, std::uint64_t &size, report &out);

@@ -117,7 +117,7 @@ bool writeeditnames(FILE *archive, FILE *old, const megindex &index, const editp
 struct editbodies {
     FILE *old = nullptr;
     recordplacer placer;
-    diskhandover handing;
+    writebackcount handing;
     std::uint64_t runat = 0, runbytes = 0;  // the old bodies held back, not yet copied
     std::uint64_t placed = 0, count = 0;    // the records placed, of count
 };

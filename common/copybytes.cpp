@@ -5,7 +5,7 @@
 
 #include "common/files.h"
 
-std::uint64_t copybytes(FILE *in, FILE *out, std::uint64_t limit, diskhandover *handing)
+std::uint64_t copybytes(FILE *in, FILE *out, std::uint64_t limit, writebackcount *handing)
 {
     static std::vector<char> buffer(copyblock);
     std::uint64_t copied = 0;

@@ -17,4 +17,4 @@
 // a full one and checks both streams' error state (a reader that must stay
 // aligned reads past the rest itself).
 constexpr std::size_t copyblock = 256 * 1024;  // bytes read or written at a time
-std::uint64_t copybytes(FILE *in, FILE *out, std::uint64_t limit, diskhandover *handing);
+std::uint64_t copybytes(FILE *in, FILE *out, std::uint64_t limit, writebackcount *handing);

@@ -39,7 +39,7 @@ struct fieldblock {
     // started as it goes (countwriteback), so that the sync at the end
     // waits for little.
     bool durable = false;
-    diskhandover handing;
+    writebackcount handing;
 
     fieldblock() = default;
     fieldblock(fieldblock &&) = default;

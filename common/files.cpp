@@ -12,12 +12,12 @@ bool makedirs(const std::string &path)
     return makedir(path);
 }
 
-void countwriteback(FILE *stream, diskhandover &handing, std::uint64_t n)
+void countwriteback(FILE *stream, writebackcount &handing, std::uint64_t n)
 {
-    handing.writebackpending += n;
-    if (handing.writebackpending < writebackbytes)
+    handing.pending += n;
+    if (handing.pending < writebackbytes)
         return;
-    handing.writebackpending = 0;
+    handing.pending = 0;
     startwriteback(stream);
 }
 

@@ -106,8 +106,8 @@ bool islink(const std::string &path);
 
 // What a file that is synced once whole has been written since its
 // writeback was last started.
-struct diskhandover {
-    std::uint64_t writebackpending = 0;
+struct writebackcount {
+    std::uint64_t pending = 0;
 };
 
 // Counts n more bytes written through stream and, each time writebackbytes
@@ -115,7 +115,7 @@ struct diskhandover {
 // syncwritten() at the end waits for less: the disk writes while the rest
 // is made.
 constexpr std::uint64_t writebackbytes = 2 * 1024 * 1024;
-void countwriteback(FILE *stream, diskhandover &handing, std::uint64_t n);
+void countwriteback(FILE *stream, writebackcount &handing, std::uint64_t n);
 
 // Has the system start writing back what stream has passed to it, without
 // waiting. Where the system has no such call (Windows, whose one call
@@ -136,7 +136,7 @@ bool syncwritten(FILE *stream);
 // is synced once whole, and the writeback of what is moved is started as it
 // goes (countwriteback). Gives the bytes moved; 0 on Windows, and where in
 // or out is not a regular file or out appends.
-std::uint64_t movebytes(FILE *in, FILE *out, std::uint64_t limit, diskhandover *handing);
+std::uint64_t movebytes(FILE *in, FILE *out, std::uint64_t limit, writebackcount *handing);
 
 // Whether an output path names the tool's own standard output rather than a
 // file: "-", and on POSIX the names the system gives it (/dev/stdout,

@@ -154,7 +154,7 @@ bool writeat(int fd, const char *data, std::size_t size, off_t &offset)
 
 }  // namespace
 
-std::uint64_t movebytes(FILE *in, FILE *out, std::uint64_t limit, diskhandover *handing)
+std::uint64_t movebytes(FILE *in, FILE *out, std::uint64_t limit, writebackcount *handing)
 {
     int from = fileno(in), to = fileno(out);
     struct stat ininfo, outinfo;

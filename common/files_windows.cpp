@@ -226,7 +226,7 @@ bool streamseek(FILE *stream, std::uint64_t position)
 }
 
 // Bodies go through copybytes' own stream copy here.
-std::uint64_t movebytes(FILE *, FILE *, std::uint64_t, diskhandover *) { return 0; }
+std::uint64_t movebytes(FILE *, FILE *, std::uint64_t, writebackcount *) { return 0; }
 
 bool linktarget(const std::string &path, std::string &file)
 {

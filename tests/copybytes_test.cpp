@@ -95,10 +95,10 @@ TEST(copybytes, handedtothediskasitgoes)
         fileptr in = openfile((dir / "in").string(), "rb");
         fileptr out = openfile(outpath.string(), "wb");
         ASSERT_TRUE(in && out);
-        diskhandover handing;
+        writebackcount handing;
         EXPECT_EQ(copybytes(in.get(), out.get(), body.size() - 1, &handing), body.size() - 1);
         // What was handed over is no longer counted.
-        EXPECT_LT(handing.writebackpending, writebackbytes);
+        EXPECT_LT(handing.pending, writebackbytes);
         std::uint64_t inat = 0, outat = 0;
         EXPECT_TRUE(streamtell(in.get(), inat) && streamtell(out.get(), outat));
         EXPECT_EQ(inat, body.size() - 1);

@@ -41,7 +41,7 @@ bool packbodies(FILE *archive, const std::string &dir, const std::string &archiv
     placer.table = recordtableoffset(entries);
     placer.start = placer.table + recordsize * count;
     const std::uint64_t bodies = placer.start;
-    diskhandover handing;
+    writebackcount handing;
     entryreader reader = readentries(entries);
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t tag;
