@@ -69,7 +69,12 @@ void putfile(const fs::path &file, const std::string &bytes)
 
 fileptr streamof(const std::string &bytes)
 {
-    fileptr stream(std::tmpfile());
+    // The C runtime on Windows names its temporary files by a counter of its
+    // own, so one test program may pick a name another has just taken: a
+    // few more tries.
+    fileptr stream;
+    for (int tries = 0; !stream && tries < 20; ++tries)
+        stream.reset(std::tmpfile());
     EXPECT_TRUE(stream);
     if (!stream)
         return stream;
