@@ -8,6 +8,7 @@
 
 #include "common/messages.h"
 #include "common/files.h"
+#include "common/names.h"
 #include "common/textfile.h"
 #include "strtable/po/pofile.h"
 #include "strtable/po/poshared.h"
@@ -154,7 +155,7 @@ bool takenumber(const char *&p, const char *end, std::uint32_t &number, bool &to
 bool startsfolded(std::string_view text, std::string_view word)
 {
     return text.size() >= word.size() && std::equal(word.begin(), word.end(), text.begin(), [](char w, char t) {
-               return w == std::tolower(static_cast<unsigned char>(t));
+               return asciiupper(w) == asciiupper(t);
            });
 }
 
