@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/system_posix.h"
+
 // Archives past 2 GiB need 64-bit file positions (_FILE_OFFSET_BITS=64 on
 // systems where off_t is 32 bits by default).
 static_assert(sizeof(off_t) >= 8, "off_t must hold 64-bit file positions");
@@ -279,16 +281,21 @@ void binarystdout() {}
 
 bool enterdirectory(const std::string &dir) { return chdir(dir.c_str()) == 0; }
 
+fileptr streamof(int fd, const char *mode)
+{
+    FILE *stream = fdopen(fd, mode);
+    if (!stream)
+        close(fd);
+    return fileptr(stream);
+}
+
 fileptr duplicatestdout()
 {
     std::fflush(stdout);
     int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
         return fileptr();
-    FILE *stream = fdopen(fd, "wb");
-    if (!stream)
-        close(fd);
-    return fileptr(stream);
+    return streamof(fd, "wb");
 }
 
 std::uint64_t physicalmemory()

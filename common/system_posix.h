@@ -1,9 +1,16 @@
 // What the POSIX files of the platform layer share, and nothing else
-// includes: holding back the interruptions while the state their handler
-// reads changes, and the temporary file that handler removes.
+// includes: streams over descriptors, holding back the interruptions while
+// the state their handler reads changes, and the temporary file that
+// handler removes.
 #pragma once
 
 #include <csignal>
+
+#include "common/files.h"
+
+// A stream over the descriptor fd, opened with mode; fd is closed when no
+// stream can be made.
+fileptr streamof(int fd, const char *mode);
 
 // Holds back the signals whose handlers read the state of an interruption
 // (the temporary file, the terminal) while the program changes it, so a

@@ -35,13 +35,12 @@ void notepending(const char *path)
 // where none can be made the file goes again, and the note with it.
 fileptr pendingstream(int fd, const std::string &path)
 {
-    FILE *stream = fdopen(fd, "wb");
+    fileptr stream = streamof(fd, "wb");
     if (!stream) {
-        close(fd);
         unlink(path.c_str());
         forgettemp(path);
     }
-    return fileptr(stream);
+    return stream;
 }
 
 }  // namespace
@@ -142,10 +141,7 @@ fileptr createscratch()
     }
     if (fd < 0)
         return fileptr();
-    FILE *stream = fdopen(fd, "w+b");
-    if (!stream)
-        close(fd);
-    return fileptr(stream);
+    return streamof(fd, "w+b");
 }
 
 bool holdstandardinput()
