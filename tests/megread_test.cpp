@@ -54,7 +54,7 @@ TEST(megread, refusesadamagedlayout)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.label);
-        fileptr archive = streamof(r.bytes);
+        fileptr archive = bytestream(r.bytes);
         ASSERT_TRUE(archive);
         megindex index;
         problem found = readarchive(archive.get(), r.bytes.size(), index);
@@ -66,7 +66,7 @@ TEST(megread, refusesadamagedlayout)
 TEST(megread, readsacleanarchiveandleavesthestreamatthebodies)
 {
     const std::string bytes = megbytes({{1, "a", "xyz"}, {2, "dir\\bc", ""}, {3, "", "w"}});
-    fileptr archive = streamof(bytes);
+    fileptr archive = bytestream(bytes);
     ASSERT_TRUE(archive);
     megindex index;
     problem found = readarchive(archive.get(), bytes.size(), index);
@@ -102,7 +102,7 @@ TEST(listfile, givesthelineortheentrythatstopsthepacker)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.label);
-        fileptr list = streamof(r.text);
+        fileptr list = bytestream(r.text);
         ASSERT_TRUE(list);
         heldentries entries;
         problem found = readlist(list.get(), entries);
@@ -115,7 +115,7 @@ TEST(listfile, givesthelineortheentrythatstopsthepacker)
 
 TEST(listfile, readsnamesasthelistholdsthem)
 {
-    fileptr list = streamof("2  \r\n5 a\r\n\r\n  6   b  c\r\n9 past the count\r\n");
+    fileptr list = bytestream("2  \r\n5 a\r\n\r\n  6   b  c\r\n9 past the count\r\n");
     ASSERT_TRUE(list);
     heldentries entries;
     std::uint64_t entrylike = 0;

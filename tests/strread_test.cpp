@@ -55,12 +55,12 @@ TEST(strread, tablereadersrefuseadamagedlayout)
         SCOPED_TRACE(r.label);
         auto reopen = [&](std::uint64_t &size) {
             size = r.bytes.size();
-            return streamof(r.bytes);
+            return bytestream(r.bytes);
         };
         strreader reader;
-        expectproblem(openstrtable(streamof(r.bytes), r.bytes.size(), reopen, reader), r);
+        expectproblem(openstrtable(bytestream(r.bytes), r.bytes.size(), reopen, reader), r);
         unittable whole;
-        expectproblem(readunittable(streamof(r.bytes).get(), r.bytes.size(), whole), r);
+        expectproblem(readunittable(bytestream(r.bytes).get(), r.bytes.size(), whole), r);
     }
 }
 
@@ -71,10 +71,10 @@ TEST(strread, atablethatchangesbetweenopensisunreadable)
     const std::string bytes = tablebytes({{1, "k", u"v"}});
     auto reopen = [&](std::uint64_t &size) {
         size = bytes.size() + 1;
-        return streamof(bytes);
+        return bytestream(bytes);
     };
     strreader reader;
-    problem found = openstrtable(streamof(bytes), bytes.size(), reopen, reader);
+    problem found = openstrtable(bytestream(bytes), bytes.size(), reopen, reader);
     EXPECT_EQ(found.kind, problemkind::unreadable);
     EXPECT_EQ(found.error, 0);
 }
@@ -94,7 +94,7 @@ TEST(strread, textformreaderrefusesabadline)
     for (const row &r : rows) {
         SCOPED_TRACE(r.label);
         heldtable table;
-        expectproblem(readtextform(streamof(r.bytes).get(), table), r);
+        expectproblem(readtextform(bytestream(r.bytes).get(), table), r);
     }
 }
 
@@ -115,7 +115,7 @@ TEST(strread, poreaderrefusesabadline)
     for (const row &r : rows) {
         SCOPED_TRACE(r.label);
         poentries entries;
-        expectproblem(readpoentries(streamof(r.bytes).get(), r.bytes.size(), false, entries), r);
+        expectproblem(readpoentries(bytestream(r.bytes).get(), r.bytes.size(), false, entries), r);
     }
 }
 

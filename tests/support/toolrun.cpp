@@ -67,7 +67,7 @@ void putfile(const fs::path &file, const std::string &bytes)
     ASSERT_TRUE(out.good()) << "cannot write " << file;
 }
 
-fileptr streamof(const std::string &bytes)
+fileptr bytestream(const std::string &bytes)
 {
     // The C runtime on Windows names its temporary files by a counter of its
     // own, so one test program may pick a name another has just taken: a

@@ -26,7 +26,7 @@ std::string getfile(const std::filesystem::path &file);
 
 // A stream that holds bytes, read from its start, for the format code that
 // reads a stream: tmpfile() rather than fmemopen(), which Windows lacks.
-fileptr streamof(const std::string &bytes);
+fileptr bytestream(const std::string &bytes);
 
 // Where one of the programs was built.
 std::filesystem::path toolpath(const std::string &tool);
