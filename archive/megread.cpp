@@ -14,13 +14,6 @@ problem shortheader()
     return damagedarchive("it is shorter than its " + std::to_string(headersize) + "-byte header");
 }
 
-// What went wrong so far while the stream was read, as damage; none when nothing.
-problem streamdamage(FILE *archive)
-{
-    std::string detail = streamproblem(archive);
-    return detail.empty() ? problem() : damagedarchive(detail);
-}
-
 // The next n records, of the five fields of each all but the index.
 void readrecords(FILE *archive, std::vector<megrecord> &records, std::uint32_t n)
 {
@@ -77,7 +70,7 @@ problem checkrecords(FILE *archive, std::uint64_t archivesize, std::uint64_t at,
     if (bodies > archivesize - index.bodies)
         return damagedarchive("the bodies run past the end of the file");
     index.bodybytes = bodies;
-    return streamdamage(archive);
+    return streamdamage(archive, problemkind::damagedarchive);
 }
 
 // 3. The names, read again from the start of the name table into one buffer
@@ -118,7 +111,7 @@ problem readmegheader(FILE *archive, std::uint64_t archivesize, std::uint32_t &c
         return shortheader();
     count = readlong(archive);
     skip(archive, 4);  // the second copy of the count, which nothing reads
-    return streamdamage(archive);
+    return streamdamage(archive, problemkind::damagedarchive);
 }
 
 problem readmegtables(FILE *archive, std::uint64_t archivesize, std::uint32_t count, megindex &index)
@@ -165,7 +158,7 @@ bool nextmegrecord(megrecords &records, const megindex &index, megrecord &record
         if (records.left == 0 || !streamtell(records.archive, here) || !streamseek(records.archive, records.next))
             return false;
         readrecords(records.archive, records.window, std::min(records.left, recordwindow));
-        if (!streamproblem(records.archive).empty() || !streamseek(records.archive, here))
+        if (streamdamage(records.archive, problemkind::damagedarchive) || !streamseek(records.archive, here))
             return false;
         records.next += recordsize * records.window.size();
         records.left -= static_cast<std::uint32_t>(records.window.size());

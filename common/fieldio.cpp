@@ -245,3 +245,12 @@ void skip(FILE *stream, std::int32_t n)
         left -= piece;
     }
 }
+
+problem streamdamage(FILE *stream, problemkind kind)
+{
+    if (std::ferror(stream))
+        return makeproblem(kind, "it could not be read");
+    if (std::feof(stream))
+        return makeproblem(kind, "it ended while it was read");
+    return problem();
+}

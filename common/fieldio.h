@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/problem.h"
 
 // Writers.
 void writeint(FILE *stream, unsigned value);          // 16 bits; higher bits are dropped
@@ -77,6 +78,11 @@ constexpr std::uint32_t recordwindow = 4096;
 unsigned readint(FILE *stream);
 std::uint32_t readlong(FILE *stream);
 void readlongs(FILE *stream, std::uint32_t *values, std::size_t n);  // n 32-bit fields, one read for many
+// What went wrong so far while a binary file was read through stream, as
+// damage of kind (damagedarchive, damagedtable): a read that failed, or a
+// file that ended early; none when nothing did.
+problem streamdamage(FILE *stream, problemkind kind);
+
 std::string readbytes(FILE *stream, std::int32_t n);
 std::string readstrname(FILE *stream, std::int32_t n);     // each '\' character comes back as '%'
 std::string readunibytes(FILE *stream, std::int32_t n);    // low byte of each of n units

@@ -96,15 +96,6 @@ std::string devicebase(const std::string &base)
     return printable(base) + " names a device, not a file: type another name";
 }
 
-std::string streamproblem(FILE *stream)
-{
-    if (std::ferror(stream))
-        return "it could not be read";
-    if (std::feof(stream))
-        return "it ended while it was read";
-    return std::string();
-}
-
 std::string extracting(std::string_view flatname) { return "extracting: " + printable(flatname); }
 
 std::string writing(std::string_view entrypath) { return "writing: " + printable(entrypath); }

@@ -63,10 +63,6 @@ std::string lineplace(const std::string &path, unsigned long line);
 // A tag that does not fit its 32 bits, worded to follow lineplace().
 constexpr const char *tagtoolarge = "holds a tag above 4294967295";
 
-// What went wrong so far while a binary file was read: "" when nothing,
-// else a read failure or an early end, worded to follow "damaged ... PATH: ".
-std::string streamproblem(FILE *stream);
-
 // A typed base name whose last part names a device, not a file.
 std::string devicebase(const std::string &base);
 

@@ -104,8 +104,7 @@ problem checkrecords(FILE *stream, std::uint64_t filesize, tablesums &sums, tabl
         return found;
     if (sums.keybytes > filesize - sums.keysat)
         return findlongkey(stream, filesize, sums);
-    std::string ended = streamproblem(stream);
-    return ended.empty() ? problem() : damagedtable(ended);
+    return streamdamage(stream, problemkind::damagedtable);
 }
 
 // Even, so that a unit never straddles two blocks: a read gives less than a

@@ -14,8 +14,7 @@ problem readunittable(FILE *stream, std::uint64_t filesize, unittable &table)
         return memoryneeded(need);
     table.values = readinpieces(stream, unitsize * layout.valueunits, readbytes);
     table.keys = readinpieces(stream, layout.keybytes, readbytes);
-    std::string ended = streamproblem(stream);
-    return ended.empty() ? problem() : damagedtable(ended);
+    return streamdamage(stream, problemkind::damagedtable);
 }
 
 void addunitentry(unittable &table, std::uint32_t tag, const std::string &key, const std::string &valuebytes)
