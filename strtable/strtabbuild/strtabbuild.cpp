@@ -10,9 +10,7 @@
 #include "strtable/strwrite.h"
 #include "strtable/textform.h"
 
-namespace {
-
-outcome build(const std::string &textpath, const std::string &tablepath, report &out)
+outcome buildtable(const std::string &textpath, const std::string &tablepath, report &out)
 {
     // 1. The text form, read whole before the table is begun.
     heldtable table;
@@ -36,13 +34,6 @@ outcome build(const std::string &textpath, const std::string &tablepath, report 
     if (entrylike > 0 && out.result != outcome::failed)
         warned(out, entrylikelines(textpath, entrylike, table.count));
     return out.result;
-}
-
-}  // namespace
-
-outcome buildtable(const std::string &textpath, const std::string &tablepath, report &out)
-{
-    return build(textpath, tablepath, out);
 }
 
 void buildbase(const std::string &base)

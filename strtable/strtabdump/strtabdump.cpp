@@ -10,9 +10,7 @@
 #include "strtable/strinspect.h"
 #include "strtable/textform.h"
 
-namespace {
-
-outcome dump(const std::string &tablepath, const std::string &textpath, report &out)
+outcome dumptable(const std::string &tablepath, const std::string &textpath, report &out)
 {
     // 1. The table, checked whole before the text form is begun.
     strreader table;
@@ -61,13 +59,6 @@ outcome dump(const std::string &tablepath, const std::string &textpath, report &
         warned(out, lostcharacters(textpath, lostvalues, tablepath));
     }
     return out.result;
-}
-
-}  // namespace
-
-outcome dumptable(const std::string &tablepath, const std::string &textpath, report &out)
-{
-    return dump(tablepath, textpath, out);
 }
 
 void dumpbase(const std::string &base)
