@@ -88,58 +88,6 @@ bool waitfortemp(const scratchdir &dir, const std::string &output)
 
 #ifndef _WIN32
 
-// Starts tool in dir as starttool starts it, but with args and both output
-// streams on out; with hold, the library preloaded to stop it at that
-// moment (see below). Gives its process, or -1.
-pid_t startprogram(const std::string &tool, const std::vector<std::string> &args, const fs::path &dir, int out,
-                   const std::string &hold = std::string())
-{
-    std::string program = toolpath(tool).string();
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(&word[0]);
-    argv.push_back(nullptr);
-    // The sanitizers' runtime, where the build has them, need not come first.
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    std::string asanoptions = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
-    int in[2];
-    if (pipe(in) != 0 || write(in[1], "o\n", 2) != 2)
-        return -1;
-    close(in[1]);
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        resetforstart();
-        if (!hold.empty()) {
-            setenv("LD_PRELOAD", TOOLHOLD_LIBRARY, 1);
-            setenv("TOOLHOLD", hold.c_str(), 1);
-            setenv("ASAN_OPTIONS", asanoptions.c_str(), 1);
-        }
-        if (chdir(dir.c_str()) != 0 || dup2(in[0], 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
-            _exit(126);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    return child;
-}
-
-// megtool with args, its output into a pipe that the test leaves unread, as
-// starttool leaves a console tool's.
-startedtool startmegtool(const fs::path &dir, const std::vector<std::string> &args)
-{
-    startedtool started;
-    int out[2];
-    if (pipe(out) != 0)
-        return started;
-    started.pid = startprogram("megtool", args, dir, out[1]);
-    close(out[1]);
-    started.output = out[0];
-    return started;
-}
-
 TEST(interrupt, eachsignalleavestheoldoutputandnotemporaryfile)
 {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
@@ -147,7 +95,7 @@ TEST(interrupt, eachsignalleavestheoldoutputandnotemporaryfile)
             scratchdir dir;
             makeinputs(dir, m);
             putfile(dir / m.output, "old");
-            startedtool started = m.args.empty() ? starttool(m.tool, dir.path, "o\n") : startmegtool(dir.path, m.args);
+            startedtool started = starttool(m.tool, dir.path, "o\n", false, m.args);
             bool begun = waitfortemp(dir, m.output);
             EXPECT_TRUE(begun) << m.tool << " made no temporary file";
             kill(started.pid, sig);
@@ -225,18 +173,52 @@ void makeheldinputs(const scratchdir &dir, bool fresh)
     putfile(dir / "o.po", "an old PO file");
 }
 
-// Starts the run in dir with its lines into said; its process once it is
-// held, else -1.
-pid_t startheld(const heldrun &run, const fs::path &dir, const fs::path &said)
+// A variable of the environment set for the programs started while it
+// lasts; this test program itself was started long before.
+struct setvariable {
+    const char *name;
+    const char *before;
+    std::string kept;
+    setvariable(const char *variable, const std::string &value) : name(variable), before(std::getenv(variable))
+    {
+        if (before)
+            kept = before;
+        setenv(name, value.c_str(), 1);
+    }
+    ~setvariable()
+    {
+        if (before)
+            setenv(name, kept.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+};
+
+// Starts the run in dir with the library preloaded; held is whether it
+// stopped at the moment named (else it has ended and been waited for).
+startedtool startheld(const heldrun &run, const fs::path &dir, bool &held)
 {
-    int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    pid_t child = out < 0 ? -1 : startprogram(run.tool, run.args, dir, out, run.hold);
-    if (out >= 0)
-        close(out);
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    setvariable preload("LD_PRELOAD", TOOLHOLD_LIBRARY), hold("TOOLHOLD", run.hold),
+        // The sanitizers' runtime, where the build has them, need not come first.
+        sanitizers("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+    startedtool started = starttool(run.tool, dir, "o\n", false, run.args);
     int status = 0;
-    if (child < 0 || waitpid(child, &status, WUNTRACED) != child)
-        return -1;
-    return WIFSTOPPED(status) ? child : -1;
+    held = started.pid >= 0 && waitpid(started.pid, &status, WUNTRACED) == started.pid && WIFSTOPPED(status);
+    if (!held)
+        started.pid = -1;
+    return started;
+}
+
+// What the tool said before it ended.
+std::string said(const startedtool &started)
+{
+    std::string lines;
+    char block[4096];
+    ssize_t got;
+    while ((got = read(started.output, block, sizeof block)) > 0)
+        lines.append(block, static_cast<std::size_t>(got));
+    return lines;
 }
 
 TEST(interrupt, heldinsidetheworkleaveseachfilewholeandnotemporaryfile)
@@ -248,20 +230,20 @@ TEST(interrupt, heldinsidetheworkleaveseachfilewholeandnotemporaryfile)
             scratchdir dir;
             makeheldinputs(dir, run.fresh);
             auto before = snapshot(dir.path);
-            fs::path said = dir.path.string() + ".said";
-            pid_t held = startheld(run, dir.path, said);
-            EXPECT_NE(held, -1) << what << ": it ended before that moment, saying:\n" << getfile(said);
-            if (held != -1) {
-                kill(held, sig);
-                kill(held, SIGCONT);
-                int status = 0;
-                waitpid(held, &status, 0);
+            bool held = false;
+            startedtool started = startheld(run, dir.path, held);
+            if (held) {
+                kill(started.pid, sig);
+                kill(started.pid, SIGCONT);
+                int status = waittool(started);
                 EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << what << ": status " << status;
+            } else {
+                ADD_FAILURE() << what << ": it ended before that moment, saying:\n" << said(started);
+                closeoutput(started);
             }
             // Every file is the old one or the run's whole one, and no
             // temporary file is among them.
-            EXPECT_EQ(changes(before, snapshot(dir.path)), run.made) << what << ", saying:\n" << getfile(said);
-            fs::remove(said);
+            EXPECT_EQ(changes(before, snapshot(dir.path)), run.made) << what;
         }
     }
 }
@@ -440,43 +422,6 @@ TEST(interrupt, afterctrlzthepausewaitsforakeyagain)
 
 #else
 
-// megtool with args and a console of its own, its output into a pipe that
-// the test leaves unread, as starttool starts a console tool with ownconsole.
-startedtool startmegtool(const fs::path &dir, const std::vector<std::string> &args)
-{
-    startedtool started;
-    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    HANDLE readend = nullptr, writeend = nullptr;
-    if (!CreatePipe(&readend, &writeend, &inherited, 0)) {
-        ADD_FAILURE() << "cannot make the standard streams for megtool";
-        return started;
-    }
-    SetHandleInformation(readend, HANDLE_FLAG_INHERIT, 0);
-    std::wstring program = toolpath("megtool").native();
-    std::wstring commandline = L"\"" + program + L"\"";
-    for (const std::string &arg : args)
-        commandline += L" " + std::wstring(arg.begin(), arg.end());  // plain ASCII words
-    STARTUPINFOW start{};
-    start.cb = sizeof start;
-    start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdOutput = writeend;
-    start.hStdError = writeend;
-    PROCESS_INFORMATION process{};
-    bool made = CreateProcessW(program.c_str(), &commandline[0], nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr,
-                               dir.c_str(), &start, &process);
-    CloseHandle(writeend);
-    if (!made) {
-        ADD_FAILURE() << "cannot start megtool (error " << GetLastError() << ")";
-        CloseHandle(readend);
-        return started;
-    }
-    CloseHandle(process.hThread);
-    started.process = process.hProcess;
-    started.output = readend;
-    started.id = process.dwProcessId;
-    return started;
-}
-
 // The console event reaches the tool through a console of its own, which
 // this test program attaches to for the moment it sends Ctrl+C.
 TEST(interrupt, ctrlcleavestheoldoutputandnotemporaryfile)
@@ -485,7 +430,7 @@ TEST(interrupt, ctrlcleavestheoldoutputandnotemporaryfile)
         scratchdir dir;
         makeinputs(dir, m);
         putfile(dir / m.output, "old");
-        startedtool started = m.args.empty() ? starttool(m.tool, dir.path, "o\n", true) : startmegtool(dir.path, m.args);
+        startedtool started = starttool(m.tool, dir.path, "o\n", true, m.args);
         bool begun = waitfortemp(dir, m.output);
         EXPECT_TRUE(begun) << m.tool << " made no temporary file";
         // Ctrl+C reaches every program on the console, this one too, which

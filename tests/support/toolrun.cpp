@@ -349,7 +349,8 @@ toolresult runmegtoolwide(const fs::path &dir, const std::vector<std::wstring> &
 #endif
 
 #ifdef _WIN32
-startedtool starttool(const std::string &tool, const fs::path &dir, const std::string &input, bool ownconsole)
+startedtool starttool(const std::string &tool, const fs::path &dir, const std::string &input, bool ownconsole,
+                      const std::vector<std::string> &args)
 {
     startedtool started;
     fs::path in = tempfile("in");
@@ -364,7 +365,7 @@ startedtool starttool(const std::string &tool, const fs::path &dir, const std::s
     }
     SetHandleInformation(readend, HANDLE_FLAG_INHERIT, 0);
     PROCESS_INFORMATION process{};
-    bool made = startprocess(toolpath(tool), std::vector<std::wstring>(), dir, inputfile, writeend, writeend,
+    bool made = startprocess(toolpath(tool), wideargs(args), dir, inputfile, writeend, writeend,
                              ownconsole ? CREATE_NEW_CONSOLE : 0, process);
     CloseHandle(inputfile);
     CloseHandle(writeend);
@@ -424,7 +425,8 @@ void resetforstart()
     setrlimit(RLIMIT_CORE, &nocore);
 }
 
-startedtool starttool(const std::string &tool, const fs::path &dir, const std::string &input, bool)
+startedtool starttool(const std::string &tool, const fs::path &dir, const std::string &input, bool,
+                      const std::vector<std::string> &args)
 {
     startedtool started;
     int in[2], out[2];
@@ -437,6 +439,12 @@ startedtool starttool(const std::string &tool, const fs::path &dir, const std::s
         ADD_FAILURE() << "cannot give " << tool << " its input";
     close(in[1]);
     std::string program = toolpath(tool).string();
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
@@ -446,7 +454,7 @@ startedtool starttool(const std::string &tool, const fs::path &dir, const std::s
         close(in[0]);
         close(out[0]);
         close(out[1]);
-        execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(in[0]);

@@ -80,9 +80,10 @@ struct startedtool {
 };
 
 // With ownconsole (Windows only), the program gets a console of its own, to
-// which the test can attach and send a console event.
+// which the test can attach and send a console event; args are passed as
+// runtool passes them (megtool's command line).
 startedtool starttool(const std::string &tool, const std::filesystem::path &dir, const std::string &input,
-                      bool ownconsole = false);
+                      bool ownconsole = false, const std::vector<std::string> &args = {});
 void closeoutput(startedtool &started);
 
 #ifdef _WIN32
