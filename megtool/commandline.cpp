@@ -126,7 +126,19 @@ std::string parsecommandline(const commandshape &shape, const std::vector<std::s
                     line.help = true;
                     return std::string();
                 } else if (const flagshape *flag = letterflag(shape, letter)) {
-                    giveflag(line, *flag);
+                    if (!flag->takes) {
+                        giveflag(line, *flag);
+                        continue;
+                    }
+                    // Its value, as a path is taken: the rest of the word
+                    // (-j4) or the next word (-j 4).
+                    if (at + 1 < word.size())
+                        giveflagvalue(line, *flag, word.substr(at + 1));
+                    else if (i + 1 < words.size())
+                        giveflagvalue(line, *flag, words[++i]);
+                    else
+                        return std::string(shape.name) + ": -" + letter + " needs " + flag->takes + tryhelp(shape);
+                    break;
                 } else if (shape.valueoption && letter == shape.valueoption) {
                     if (at + 1 < word.size()) {
                         line.value = word.substr(at + 1);

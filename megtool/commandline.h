@@ -1,6 +1,7 @@
 // The command line of megtool: COMMAND [OPTIONS] ARGS, options anywhere
 // after the command until "--". Short options bundle (-lq), and one that
-// takes a path takes the rest of its word or the next word (-Cdir, -C dir).
+// takes a path or a value takes the rest of its word or the next word
+// (-Cdir, -C dir, -j4).
 #pragma once
 
 #include <cstddef>

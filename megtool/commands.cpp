@@ -13,6 +13,7 @@
 #include "archive/meginspect.h"
 #include "common/messages.h"
 #include "archive/arcpack/arcpack.h"
+#include "archive/parallelpack.h"
 #include "megtool/paths.h"
 #include "common/files.h"
 #include "common/names.h"
@@ -193,8 +194,20 @@ outcome runpack(const commandline &line, report &out)
         failed(out, "pack: " + printable(dir) + " gives no name for the archive; give -o ARCHIVE");
         return out.result;
     }
+    unsigned threads = defaultpackthreads();
+    if (const std::string *given = line.valueof("-j")) {
+        // A count a person types: digits alone, from 1 to packthreadsmost.
+        constexpr unsigned packthreadsmost = 64;
+        bool number = !given->empty() && given->size() <= 2 && given->find_first_not_of("0123456789") == std::string::npos;
+        threads = number ? static_cast<unsigned>(std::stoul(*given)) : 0;
+        if (threads < 1 || threads > packthreadsmost) {
+            failed(out, "pack: -j takes a number of threads from 1 to " + std::to_string(packthreadsmost) + ", not \"" +
+                            printable(*given) + "\"");
+            return out.result;
+        }
+    }
     quietonstdout(archivepath, out);
-    return packarchive(dir, archivepath, out);
+    return packarchiveon(dir, archivepath, threads, out);
 }
 
 // The input, and the output named by -o or else the input with its suffix
@@ -400,8 +413,11 @@ const command commands[] = {
     {{"pack", "DIR [-o ARCHIVE]", "pack a directory and its list file",
       "Packs the files that DIR's list file names, in its order, as arcpack\n"
       "does. An existing archive is replaced only by a whole new one.\n"
-      "  -o ARCHIVE  the archive (default: DIR with .meg)\n",
-      'o', {}, "a progress line per entry too", 1, 1},
+      "  -o ARCHIVE  the archive (default: DIR with .meg)\n"
+      "  -j, --jobs N\n"
+      "              copy the bodies on N threads (default: the smaller of 4\n"
+      "              and the processors); the archive is the same for any N\n",
+      'o', {{'j', "--jobs", "N"}}, "a progress line per entry too", 1, 1},
      runpack},
     {{"dump", "TABLE [--po] [-o FILE]", "write a string table's text form, or a PO file",
       "Writes the text form of TABLE, as strtabdump does, or with --po a PO\n"

@@ -10,11 +10,6 @@
 #include "common/names.h"
 #include "common/stagedfile.h"
 
-namespace {
-
-// 1. The list file, read whole; every name is checked before the archive is
-// begun. False, with the failure reported, when it cannot be read or refuses
-// an entry.
 bool readpacklist(const std::string &listpath, heldentries &entries, std::uint64_t &entrylike, report &out)
 {
     std::uint64_t listsize = 0;
@@ -28,10 +23,8 @@ bool readpacklist(const std::string &listpath, heldentries &entries, std::uint64
     return true;
 }
 
-// 3. The bodies, back to back after the record table. Their records are
-// filled in a window at a time: one seek back and one forward for every
-// recordwindow entries. False, with the failure reported, at the first
-// entry that cannot be packed.
+// Their records are filled in a window at a time: one seek back and one
+// forward for every recordwindow entries.
 bool packbodies(FILE *archive, const std::string &dir, const std::string &archivepath, const heldentries &entries,
                 report &out)
 {
@@ -61,27 +54,21 @@ bool packbodies(FILE *archive, const std::string &dir, const std::string &archiv
     return true;
 }
 
-outcome pack(const std::string &dir, const std::string &archivepath, report &out)
+bool beginpack(stagedfile &staged, const std::string &archivepath, const heldentries &entries, report &out)
 {
-    std::string listpath = joinpath(dir, listfilename);
-    heldentries entries;
-    std::uint64_t entrylike = 0;
-    if (!readpacklist(listpath, entries, entrylike, out))
-        return out.result;
-
-    // 2. Header, name table and the record table with its size and start
-    // fields still zero, into a temporary file beside the archive.
-    stagedfile staged(stagedway::seeking);
     if (!beginstaged(staged, archivepath, out))
-        return out.result;
+        return false;
     FILE *archive = staged.stream.get();
     writemegnames(archive, entries);
     writemegrecordroom(archive, entries.count);
-    if (!packbodies(archive, dir, archivepath, entries, out))
-        return out.result;
+    return true;
+}
 
-    // 4. Only a whole archive replaces the old one. The list file's lines
-    // past its count are still ignored, but not in silence.
+outcome endpack(stagedfile &staged, const std::string &archivepath, const std::string &listpath,
+                const heldentries &entries, std::uint64_t entrylike, report &out)
+{
+    // Only a whole archive replaces the old one. The list file's lines past
+    // its count are still ignored, but not in silence.
     if (!commitstaged(staged))
         failed(out, cannotwrite(archivepath));
     else if (entrylike > 0)
@@ -89,11 +76,18 @@ outcome pack(const std::string &dir, const std::string &archivepath, report &out
     return out.result;
 }
 
-}  // namespace
-
 outcome packarchive(const std::string &dir, const std::string &archivepath, report &out)
 {
-    return pack(dir, archivepath, out);
+    std::string listpath = joinpath(dir, listfilename);
+    heldentries entries;
+    std::uint64_t entrylike = 0;
+    if (!readpacklist(listpath, entries, entrylike, out))
+        return out.result;
+    stagedfile staged(stagedway::seeking);
+    if (!beginpack(staged, archivepath, entries, out) ||
+        !packbodies(staged.stream.get(), dir, archivepath, entries, out))
+        return out.result;
+    return endpack(staged, archivepath, listpath, entries, entrylike, out);
 }
 
 void packbase(const std::string &base)

@@ -1,0 +1,383 @@
+#include "archive/parallelpack.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "archive/arcpack/arcpack.h"
+
+unsigned defaultpackthreads()
+{
+    unsigned processors = std::thread::hardware_concurrency();
+    return std::max(1u, std::min(4u, processors));
+}
+
+#ifdef _WIN32
+
+// The bodies would need positioned writes through the archive's handle
+// beside its stream: one thread copies them, as arcpack does.
+outcome packarchiveon(const std::string &dir, const std::string &archivepath, unsigned, report &out)
+{
+    return packarchive(dir, archivepath, out);
+}
+
+#else
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "archive/megformat.h"
+#include "archive/megwrite.h"
+#include "common/copybytes.h"
+#include "common/messages.h"
+#include "common/names.h"
+
+namespace {
+
+// What became of an entry's body. A body is dropped, not finished, when an
+// earlier entry has failed: nothing after that failure counts.
+enum class bodystate : unsigned char { waiting, copied, failed, dropped };
+
+// Why a body failed, told as packarchive() tells it.
+enum class bodyfault : unsigned char { none, open, notregular, read, changed, write };
+
+struct body {
+    std::string_view name;  // the flat name, in the list's blocks
+    std::uint64_t start = 0;
+    std::uint32_t size = 0;
+    std::uint32_t tag = 0;
+    bodystate state = bodystate::waiting;  // under packrun::lock
+    bodyfault fault = bodyfault::none;
+    int error = 0;  // the system's, for the fault
+};
+
+constexpr std::uint32_t nofailure = std::numeric_limits<std::uint32_t>::max();
+
+// One run of the threads over the planned bodies.
+struct packrun {
+    const std::string &dir;
+    int archive;  // the staged archive, written at explicit offsets only
+    std::vector<body> &bodies;
+    std::mutex lock;
+    std::condition_variable told;  // a body is no longer waiting
+    std::uint32_t next = 0;        // the next entry a thread takes, under lock
+    std::uint32_t firstfailed = nofailure;  // the earliest entry that failed, under lock
+
+    // Whether entry i is past a failure already met, and so not worth going on with.
+    bool pastfailure(std::uint32_t i)
+    {
+        std::lock_guard<std::mutex> held(lock);
+        return i > firstfailed;
+    }
+};
+
+// The first look at the entry files, before any body is copied: each one's
+// size, and so every body's start. False when a file is one packbodies()
+// refuses (it cannot be found, it is no regular file, it is one of the run's
+// outputs, it is too large, or its body would start past the start fields'
+// reach): that packer then says so, after the same lines.
+bool planbodies(const std::string &dir, const heldentries &entries, const report &out, std::vector<body> &bodies)
+{
+    std::uint64_t start = recordtableoffset(entries) + recordsize * entries.count;
+    entryreader reader = readentries(entries);
+    for (body &planned : bodies) {
+        nextentry(reader, planned.tag, planned.name);
+        std::string path = joinpath(dir, std::string(planned.name));
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+        fileid local;
+        local.volume = static_cast<std::uint64_t>(info.st_dev);
+        local.index = static_cast<std::uint64_t>(info.st_ino);
+        for (const runfile &written : out.outputs)
+            if (samefile(local, path, written.id))
+                return false;
+        std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+        if (start > fieldmax || size > fieldmax)
+            return false;
+        planned.start = start;
+        planned.size = static_cast<std::uint32_t>(size);
+        start += size;
+    }
+    return true;
+}
+
+bool fault(body &entry, bodyfault why, int error = 0)
+{
+    entry.fault = why;
+    entry.error = error;
+    return false;
+}
+
+struct descriptor {
+    int fd;
+    ~descriptor()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+// count bytes of block into the archive at offset.
+bool writeat(int archive, const char *block, std::size_t count, std::uint64_t offset, body &entry)
+{
+    while (count > 0) {
+        ssize_t put = pwrite(archive, block, count, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return fault(entry, bodyfault::write, put < 0 ? errno : 0);
+        block += put;
+        count -= static_cast<std::size_t>(put);
+        offset += static_cast<std::uint64_t>(put);
+    }
+    return true;
+}
+
+// Reads at most want bytes of the file at offset; -1, with the fault set,
+// when the read failed.
+ssize_t readat(int file, std::vector<char> &buffer, std::size_t want, std::uint64_t offset, body &entry)
+{
+    for (;;) {
+        ssize_t got = pread(file, buffer.data(), want, static_cast<off_t>(offset));
+        if (got >= 0)
+            return got;
+        if (errno != EINTR) {
+            fault(entry, bodyfault::read, errno);
+            return -1;
+        }
+    }
+}
+
+// The body of entries i, copied from its file to its place in the archive.
+// False with its fault set, or with none when a failure of an earlier entry
+// stopped it.
+bool copybody(packrun &run, std::uint32_t i, std::vector<char> &buffer)
+{
+    body &entry = run.bodies[i];
+    std::string path = joinpath(run.dir, std::string(entry.name));
+    // O_NONBLOCK: a FIFO put in the file's place since the first look does
+    // not wait for a writer.
+    descriptor file{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0)
+        return fault(entry, bodyfault::open, errno);
+    struct stat info;
+    if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return fault(entry, bodyfault::notregular);
+    if (static_cast<std::uint64_t>(info.st_size) != entry.size)
+        return fault(entry, bodyfault::changed);
+    // A first read asks for a byte past the body, so that a small file that
+    // grew or shrank since its size was taken shows in that one read.
+    std::uint64_t size = entry.size;
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size + 1));
+    ssize_t got = readat(file.fd, buffer, want, 0, entry);
+    if (got < 0)
+        return false;
+    std::uint64_t done = static_cast<std::uint64_t>(got);
+    if (done > size || (done < size && static_cast<std::size_t>(got) < want))
+        return fault(entry, bodyfault::changed);
+    if (!writeat(run.archive, buffer.data(), static_cast<std::size_t>(got), entry.start, entry))
+        return false;
+    // The rest moves inside the system where it can, writebackbytes at a
+    // time, so that a failure of an earlier entry stops a large body soon.
+    bool insystem = true;
+    while (done < size) {
+        if (run.pastfailure(i))
+            return false;
+        std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, writebackbytes));
+        if (insystem) {
+            off_t from = static_cast<off_t>(done), to = static_cast<off_t>(entry.start + done);
+            ssize_t moved = copy_file_range(file.fd, &from, run.archive, &to, piece, 0);
+            if (moved > 0) {
+                done += static_cast<std::uint64_t>(moved);
+                continue;
+            }
+            if (moved == 0)
+                return fault(entry, bodyfault::changed);
+            if (errno == EINTR)
+                continue;
+            // Another file system, or no such call: read and write instead.
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                return fault(entry, errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? bodyfault::write
+                                                                                         : bodyfault::read,
+                             errno);
+            insystem = false;
+        }
+        got = readat(file.fd, buffer, std::min(piece, buffer.size()), done, entry);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return fault(entry, bodyfault::changed);
+        if (!writeat(run.archive, buffer.data(), static_cast<std::size_t>(got), entry.start + done, entry))
+            return false;
+        done += static_cast<std::uint64_t>(got);
+    }
+    // A larger file is asked once more, for a byte past its body.
+    if (want <= size) {
+        got = readat(file.fd, buffer, 1, size, entry);
+        if (got < 0)
+            return false;
+        if (got > 0)
+            return fault(entry, bodyfault::changed);
+    }
+    return true;
+}
+
+// One thread: takes the next entry until none is left or one has failed.
+void copybodies(packrun &run)
+{
+    std::vector<char> buffer(copyblock);
+    const std::uint32_t count = static_cast<std::uint32_t>(run.bodies.size());
+    for (;;) {
+        std::uint32_t i;
+        {
+            std::lock_guard<std::mutex> held(run.lock);
+            if (run.next >= count || run.next > run.firstfailed)
+                return;
+            i = run.next++;
+        }
+        bool copied = copybody(run, i, buffer);
+        {
+            std::lock_guard<std::mutex> held(run.lock);
+            body &entry = run.bodies[i];
+            if (copied) {
+                entry.state = bodystate::copied;
+            } else if (entry.fault != bodyfault::none) {
+                entry.state = bodystate::failed;
+                run.firstfailed = std::min(run.firstfailed, i);
+            } else {
+                entry.state = bodystate::dropped;
+            }
+        }
+        run.told.notify_all();
+    }
+}
+
+// The lines for an entry that failed, as packarchive() says them.
+void sayfault(const body &entry, const std::string &path, const std::string &archivepath, report &out)
+{
+    switch (entry.fault) {
+    case bodyfault::open:
+        if (out.notfound) {
+            failed(out, out.notfound);
+            warned(out, lookedfor(path, entry.error));
+        } else {
+            failed(out, cannotopen(path, entry.error));
+        }
+        return;
+    case bodyfault::notregular:
+        failed(out, notregular(path));
+        return;
+    default:
+        break;
+    }
+    entryprogress(out, writing(path));
+    if (entry.fault == bodyfault::write)
+        failed(out, cannotwrite(archivepath, entry.error));
+    else
+        // A file that changed size since its first look could no longer be
+        // read as planned: no error of the system's.
+        failed(out, cannotread(path, entry.fault == bodyfault::read ? entry.error : 0));
+}
+
+// The main thread's part: each entry's lines and record in record order, as
+// the threads finish them. False, with the failure said, at the first entry
+// that failed.
+bool followbodies(packrun &run, FILE *archive, const std::string &archivepath, std::uint64_t table,
+                  report &out)
+{
+    const std::uint32_t count = static_cast<std::uint32_t>(run.bodies.size());
+    const std::uint64_t bodies = count > 0 ? run.bodies[0].start : 0;
+    std::vector<megplaced> window;
+    std::uint32_t first = 0;
+    writebackcount handing;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        body &entry = run.bodies[i];
+        {
+            std::unique_lock<std::mutex> held(run.lock);
+            run.told.wait(held, [&] { return entry.state != bodystate::waiting; });
+        }
+        if (out.entry || entry.state != bodystate::copied) {
+            std::string path = joinpath(run.dir, std::string(entry.name));
+            if (entry.state != bodystate::copied) {
+                sayfault(entry, path, archivepath, out);
+                return false;
+            }
+            entryprogress(out, writing(path));
+        }
+        workdone(out.meter, i + 1, count, entry.start + entry.size - bodies, 0);
+        countwriteback(archive, handing, entry.size);
+        window.push_back({entry.tag, entry.size, static_cast<std::uint32_t>(entry.start)});
+        if (window.size() == recordwindow || i + 1 == count) {
+            if (!placemegrecords(archive, table, first, window)) {
+                failed(out, cannotwrite(archivepath));
+                return false;
+            }
+            first += static_cast<std::uint32_t>(window.size());
+            window.clear();
+        }
+    }
+    return true;
+}
+
+// Starts the threads, follows them, and waits for every one to end.
+bool copyonthreads(const std::string &dir, FILE *archive, const std::string &archivepath, std::uint64_t table,
+                   std::vector<body> &bodies, unsigned threads, report &out)
+{
+    // The header, names and record room are in the file before any body is
+    // written beside them at its offset.
+    if (std::fflush(archive) != 0) {
+        failed(out, cannotwrite(archivepath));
+        return false;
+    }
+    packrun run{dir, fileno(archive), bodies, {}, {}, 0, nofailure};
+    std::vector<std::thread> started;
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, bodies.size()));
+    for (unsigned t = 0; t < threads; ++t)
+        started.emplace_back(copybodies, std::ref(run));
+    bool whole = followbodies(run, archive, archivepath, table, out);
+    if (!whole) {
+        // The threads take no entry past the one that failed.
+        std::lock_guard<std::mutex> held(run.lock);
+        run.firstfailed = 0;
+    }
+    for (std::thread &thread : started)
+        thread.join();
+    return whole;
+}
+
+}  // namespace
+
+outcome packarchiveon(const std::string &dir, const std::string &archivepath, unsigned threads, report &out)
+{
+    if (threads <= 1)
+        return packarchive(dir, archivepath, out);
+    std::string listpath = joinpath(dir, listfilename);
+    heldentries entries;
+    std::uint64_t entrylike = 0;
+    if (!readpacklist(listpath, entries, entrylike, out))
+        return out.result;
+    stagedfile staged(stagedway::seeking);
+    if (!beginpack(staged, archivepath, entries, out))
+        return out.result;
+    FILE *archive = staged.stream.get();
+    std::vector<body> bodies(entries.count);
+    bool whole;
+    if (planbodies(dir, entries, out, bodies))
+        whole = copyonthreads(dir, archive, archivepath, recordtableoffset(entries), bodies, threads, out);
+    else
+        whole = packbodies(archive, dir, archivepath, entries, out);
+    if (!whole)
+        return out.result;
+    return endpack(staged, archivepath, listpath, entries, entrylike, out);
+}
+
+#endif
