@@ -13,7 +13,9 @@ void setbuffer(stagedfile &staged)
     // A writer that gathers its own blocks needs no second copy in a stream
     // buffer. Any other gets fewer, larger writes than the default buffer
     // makes: arcpack's many small bodies leave a block at a time.
-    if (staged.way == stagedway::blocks) {
+    if (staged.way == stagedway::straight) {
+        std::setvbuf(staged.stream.get(), nullptr, _IONBF, 0);
+    } else if (staged.way == stagedway::blocks) {
         std::setvbuf(staged.stream.get(), nullptr, _IONBF, 0);
         staged.block = openfieldblock(staged.stream.get());
         staged.block.durable = staged.durable;

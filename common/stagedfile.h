@@ -42,6 +42,9 @@ enum class stagedway {
     // Through the stream, buffered, and the writer moves back in it (the
     // archive's records).
     seeking,
+    // Straight through the stream, which keeps no buffer: the writer puts
+    // whole blocks (copybytes), which a buffer would only copy once more.
+    straight,
 };
 
 struct stagedfile {
