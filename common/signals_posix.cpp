@@ -55,7 +55,8 @@ void sethandler(int sig, void (*handler)(int))
 
 void oninterrupt(int sig)
 {
-    removepending();
+    if (!removepending(sig))
+        return;
     if (termchanged)
         tcsetattr(STDIN_FILENO, TCSANOW, &savedterm);
     // The process ends as the signal would have ended it: the default action

@@ -24,5 +24,7 @@ struct signalsheld {
 };
 
 // Removes the temporary file being written, if there is one: what an
-// interruption does first. Safe inside a signal handler.
-void removepending();
+// interruption does first. Safe inside a signal handler. False while a file
+// is being made and noted: the handler then returns at once, and sig is
+// raised again as soon as the note is whole.
+bool removepending(int sig);
