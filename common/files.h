@@ -62,11 +62,15 @@ bool identifypath(const std::string &path, pathkind &kind, fileid &whole);
 bool samefile(const fileid &local, const std::string &path, const fileid &whole);
 
 // What is at path, not following a link: a regular file (with its
-// identity), a directory, or anything else (a link, a FIFO, a device, or
-// what cannot be told; on Windows also nothing at all). A regular file is
-// also opened for binary writing, unchanged, where it can be, so that the
-// caller may empty it (emptyfile) and write it, or drop it untouched.
-pathkind openexisting(const std::string &path, fileid &id, fileptr &file);
+// identity), a directory, or anything else (a link, a FIFO, a device,
+// nothing, or what cannot be told). A regular file that wanted takes (by
+// its identity) is also opened for binary writing, unchanged, where it can
+// be, so that the caller may empty it (emptyfile) and write it, or drop it
+// untouched. On POSIX one look tells the rest, and a file is opened only
+// when wanted; on Windows, whose one open is also how it looks, every
+// regular file that can be is opened.
+pathkind openexisting(const std::string &path, fileid &id, fileptr &file,
+                      const std::function<bool(const fileid &)> &wanted);
 
 // Cuts a file opened for writing to nothing; false when it cannot be cut.
 bool emptyfile(FILE *stream);

@@ -83,7 +83,8 @@ bool identifypath(const std::string &path, pathkind &kind, fileid &whole)
 
 bool samefile(const fileid &local, const std::string &, const fileid &whole) { return local == whole; }
 
-pathkind openexisting(const std::string &path, fileid &id, fileptr &file)
+pathkind openexisting(const std::string &path, fileid &id, fileptr &file,
+                      const std::function<bool(const fileid &)> &wanted)
 {
     struct stat info;
     if (lstat(path.c_str(), &info) != 0)
@@ -93,6 +94,8 @@ pathkind openexisting(const std::string &path, fileid &id, fileptr &file)
     if (!S_ISREG(info.st_mode))
         return pathkind::other;
     id = idof(info);
+    if (!wanted(id))
+        return pathkind::regular;
     // O_NONBLOCK so that a FIFO put in its place meanwhile is not waited on;
     // it changes nothing for a regular file.
     int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

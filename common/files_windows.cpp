@@ -175,7 +175,7 @@ pathkind kindof(HANDLE handle, fileid &id)
 
 }  // namespace
 
-pathkind openexisting(const std::string &path, fileid &id, fileptr &file)
+pathkind openexisting(const std::string &path, fileid &id, fileptr &file, const std::function<bool(const fileid &)> &)
 {
     // The link itself, not what it points at (where the system has such
     // links: Wine shows a Linux link as what it points at). One open both

@@ -200,31 +200,59 @@ TEST(arcunpack, replaceswhatliesinanentrysplace)
          },
          "refused entry 1 \"x\": a directory is in its place\n"},
     };
+    // Also as an archive unpacked again finds it: after an old file, where
+    // each name is looked at before any is made; the name after is new.
     for (const auto &c : cases) {
-        scratchdir dir;
-        fs::create_directories(dir / "outside");
-        putfile(dir / "outside" / "file", "keep");
-        fs::create_directory(dir / "h");
-        c.make(dir.path / "h" / "x");
-        putfile(dir / "h.meg", megbytes({{1, "before", "1"}, {2, "x", "body"}, {3, "after", "3"}}));
-        EXPECT_EQ(runtool("arcunpack", dir.path, "h\n"),
-                  prompt + "number of files: 3\nextracting: before\nextracting: x\n" + c.line + "extracting: after\n")
-            << c.what;
-        EXPECT_EQ(listdir(dir / "outside"), "file\n") << c.what;
-        EXPECT_EQ(getfile(dir / "outside" / "file"), "keep") << c.what;
-        EXPECT_EQ(getfile(dir / "h" / listname), "3\r\n1 before\r\n2 x\r\n3 after\r\n") << c.what;
-        EXPECT_EQ(getfile(dir / "h" / "before"), "1") << c.what;
-        EXPECT_EQ(getfile(dir / "h" / "after"), "3") << c.what;
-        EXPECT_EQ(listdir(dir / "h"), "!!!LIST!!!.TXT\nafter\nbefore\nx\n") << c.what;
-        if (c.line.empty()) {
-            EXPECT_EQ(fs::symlink_status(dir / "h" / "x").type(), fs::file_type::regular) << c.what;
-            EXPECT_EQ(getfile(dir / "h" / "x"), "body") << c.what;
-        } else {
-            EXPECT_EQ(listdir(dir / "h" / "x"), "inside\n") << c.what;
-            EXPECT_EQ(getfile(dir / "h" / "x" / "inside"), "kept") << c.what;
+        for (bool again : {false, true}) {
+            scratchdir dir;
+            std::string what = std::string(c.what) + (again ? ", unpacked again" : "");
+            fs::create_directories(dir / "outside");
+            putfile(dir / "outside" / "file", "keep");
+            fs::create_directory(dir / "h");
+            if (again)
+                putfile(dir / "h" / "before", "an old body");
+            c.make(dir.path / "h" / "x");
+            putfile(dir / "h.meg", megbytes({{1, "before", "1"}, {2, "x", "body"}, {3, "after", "3"}}));
+            EXPECT_EQ(runtool("arcunpack", dir.path, "h\n"),
+                      prompt + "number of files: 3\nextracting: before\nextracting: x\n" + c.line + "extracting: after\n")
+                << what;
+            EXPECT_EQ(listdir(dir / "outside"), "file\n") << what;
+            EXPECT_EQ(getfile(dir / "outside" / "file"), "keep") << what;
+            EXPECT_EQ(getfile(dir / "h" / listname), "3\r\n1 before\r\n2 x\r\n3 after\r\n") << what;
+            EXPECT_EQ(getfile(dir / "h" / "before"), "1") << what;
+            EXPECT_EQ(getfile(dir / "h" / "after"), "3") << what;
+            EXPECT_EQ(listdir(dir / "h"), "!!!LIST!!!.TXT\nafter\nbefore\nx\n") << what;
+            if (c.line.empty()) {
+                EXPECT_EQ(fs::symlink_status(dir / "h" / "x").type(), fs::file_type::regular) << what;
+                EXPECT_EQ(getfile(dir / "h" / "x"), "body") << what;
+            } else {
+                EXPECT_EQ(listdir(dir / "h" / "x"), "inside\n") << what;
+                EXPECT_EQ(getfile(dir / "h" / "x" / "inside"), "kept") << what;
+            }
         }
     }
 }
+
+#ifndef _WIN32
+// The archive itself under an entry's name, met as an archive unpacked
+// again meets its names, after an old file: told by which file it is, left
+// as it is, and the entries around it written.
+TEST(arcunpack, unpackedagaintellsthearchiveunderanentrysname)
+{
+    scratchdir dir;
+    std::string archive = megbytes({{1, "before", "1"}, {2, "x", "body"}, {3, "after", "3"}});
+    putfile(dir / "h.meg", archive);
+    fs::create_directory(dir / "h");
+    putfile(dir / "h" / "before", "an old body");
+    fs::create_hard_link(dir / "h.meg", dir / "h" / "x");
+    EXPECT_EQ(runtool("arcunpack", dir.path, "h\n"),
+              prompt + "number of files: 3\nextracting: before\nextracting: x\n"
+                       "refused entry 1 \"x\": its file is the archive\nextracting: after\n");
+    EXPECT_EQ(getfile(dir / "h" / "x"), archive);
+    EXPECT_EQ(getfile(dir / "h" / "before"), "1");
+    EXPECT_EQ(getfile(dir / "h" / "after"), "3");
+}
+#endif
 
 #ifdef _WIN32
 TEST(arcunpack, refusesnameswindowsdoesnotallow)

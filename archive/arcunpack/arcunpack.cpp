@@ -34,12 +34,19 @@ struct writtenfiles {
 // other spelling of its name is it, every name is its own file, and this
 // run's entries need not be remembered, a table that would cost tens of
 // bytes an entry (the list file's own identity is still kept).
+// What is at path, a regular file's identity with it, without opening it
+// where the system can tell without.
+pathkind lookat(const std::string &path, fileid &id)
+{
+    fileptr untouched;
+    return openexisting(path, id, untouched, [](const fileid &) { return false; });
+}
+
 bool canalias(const std::string &dir, const fileid &list)
 {
     for (const char *spelling : {"!!!list!!!.txt", "!!!LIST!!!.TXT.", "!!!LIS~1.TXT"}) {
         fileid id;
-        fileptr untouched;
-        if (openexisting(joinpath(dir, spelling), id, untouched) == pathkind::regular && id == list)
+        if (lookat(joinpath(dir, spelling), id) == pathkind::regular && id == list)
             return true;
     }
     return false;
@@ -79,20 +86,40 @@ bool writelist(const std::string &dir, FILE *archive, const std::string &archive
 // the entry is refused.
 struct entryfile {
     fileptr made;
-    stagedfile staged;
+    stagedfile staged{stagedway::straight};
     FILE *stream() const { return made ? made.get() : staged.stream.get(); }
 };
 
-// Opens entry i's file, or says why it cannot be.
+// Opens entry i's file, or says why it cannot be. Once a name is found
+// taken, the next are expected to be taken too (an archive unpacked again
+// over its own files): what is there is looked at first, and a name that
+// turns out free is made new after all, which expects free names again.
 void openentry(entryfile &file, const std::string &entrypath, std::uint32_t i, const std::string &flatname,
-               const megindex &index, const writtenfiles &written, const std::string &archivepath, report &out)
+               const megindex &index, const writtenfiles &written, bool &expecttaken, const std::string &archivepath,
+               report &out)
 {
-    file.made = createnew(entrypath);
-    if (file.made)
-        return;
+    bool triednew = !expecttaken;
+    if (triednew) {
+        file.made = createnew(entrypath);
+        if (file.made)
+            return;
+        expecttaken = true;
+    }
     fileid found;
     fileptr existing;
-    pathkind kind = openexisting(entrypath, found, existing);
+    // The old file is opened only where this run wrote it, to be written
+    // again in place (below).
+    pathkind kind = openexisting(entrypath, found, existing,
+                                 [&](const fileid &id) { return written.entries.count(id) != 0; });
+    if (kind == pathkind::other && !triednew) {
+        // Nothing, or a link, a FIFO or a device, which a new file's name
+        // refuses: that is replaced below.
+        file.made = createnew(entrypath);
+        if (file.made) {
+            expecttaken = false;
+            return;
+        }
+    }
     if (kind == pathkind::directory) {
         refuseentry(out, archivepath, i, flatname, "a directory is in its place");
         return;
@@ -153,6 +180,7 @@ struct unpackrun {
     megindex index;
     fileptr archive;
     writtenfiles written;
+    bool expecttaken = false;  // the last entry's name was taken (openentry)
     // The chosen names as flat names, each marked once an entry has it.
     std::map<std::string, bool> chosen;
 };
@@ -182,10 +210,8 @@ bool putlistfile(unpackrun &run, report &out)
     writtenfiles &written = run.written;
     if (!run.options.names && !writelist(run.dir, run.archive.get(), run.archivepath, run.index, written, out))
         return false;
-    if (run.options.names) {
-        fileptr untouched;
-        written.haslist = openexisting(joinpath(run.dir, listfilename), written.list, untouched) == pathkind::regular;
-    }
+    if (run.options.names)
+        written.haslist = lookat(joinpath(run.dir, listfilename), written.list) == pathkind::regular;
     written.keepentries = !written.haslist || canalias(run.dir, written.list);
     if (run.options.names)
         for (const std::string &name : *run.options.names)
@@ -212,7 +238,7 @@ bool unpackentry(unpackrun &run, std::uint32_t i, const megrecord &record, repor
         refuseentry(out, run.archivepath, i, flatname, refusal);
     } else if (wanted) {
         entryprogress(out, extracting(flatname));
-        openentry(file, entrypath, i, flatname, run.index, run.written, run.archivepath, out);
+        openentry(file, entrypath, i, flatname, run.index, run.written, run.expecttaken, run.archivepath, out);
         // copybytes writes whole blocks: a stream buffer would only add a write per entry
         if (file.made)
             std::setvbuf(file.made.get(), nullptr, _IONBF, 0);
