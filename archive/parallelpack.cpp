@@ -126,7 +126,40 @@ struct descriptor {
     }
 };
 
-// count bytes of block into the archive at offset.
+// Small bodies (up to copyblock) are taken a run at a time, up to
+// gatheredmost bytes or takenmost entries, read into one buffer and written
+// with one call: the system lets one writer at a time into a file, so a
+// write per small body from each of several threads would mostly wait for
+// the others. A larger body is taken alone and moved as arcpack moves it,
+// inside the system, gatheredmost bytes at a time.
+constexpr std::uint64_t gatheredmost = 1024 * 1024;
+constexpr std::uint32_t takenmost = 256;
+
+// Reads count bytes of file, from offset on, to place. With roomafter one
+// byte more is asked for, so that a file that grew since its size was taken
+// shows in the same read. False, with the fault set, when a read fails, or
+// the file ends first or goes on past them: its size changed (or is one the
+// system does not tell, as of a file in /proc).
+bool readinto(int file, char *place, std::size_t count, std::uint64_t offset, bool roomafter, body &entry)
+{
+    const std::size_t want = count + (roomafter ? 1 : 0);
+    std::size_t done = 0;
+    while (done < want) {
+        ssize_t got = pread(file, place + done, want - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return fault(entry, bodyfault::read, errno);
+        done += static_cast<std::size_t>(got);
+        // A read short of the byte past the body met the end of the file.
+        if (got == 0 || (roomafter && done >= count))
+            break;
+    }
+    return done == count || fault(entry, bodyfault::changed);
+}
+
+// count bytes of block into the archive at offset. False, with the fault set
+// on entry, when the write fails.
 bool writeat(int archive, const char *block, std::size_t count, std::uint64_t offset, body &entry)
 {
     while (count > 0) {
@@ -142,25 +175,49 @@ bool writeat(int archive, const char *block, std::size_t count, std::uint64_t of
     return true;
 }
 
-// Reads at most want bytes of the file at offset; -1, with the fault set,
-// when the read failed.
-ssize_t readat(int file, std::vector<char> &buffer, std::size_t want, std::uint64_t offset, body &entry)
+// A larger body moved from its file to its place in the archive, inside the
+// system where it can. False with the fault set, or with none when a failure
+// of an earlier entry stopped it.
+bool movebody(packrun &run, std::uint32_t i, int file, std::vector<char> &buffer)
 {
-    for (;;) {
-        ssize_t got = pread(file, buffer.data(), want, static_cast<off_t>(offset));
-        if (got >= 0)
-            return got;
-        if (errno != EINTR) {
-            fault(entry, bodyfault::read, errno);
-            return -1;
+    body &entry = run.bodies[i];
+    bool insystem = true;
+    for (std::uint64_t done = 0; done < entry.size;) {
+        if (run.pastfailure(i))
+            return false;
+        std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(entry.size - done, gatheredmost));
+        if (insystem) {
+            off_t from = static_cast<off_t>(done), to = static_cast<off_t>(entry.start + done);
+            ssize_t moved = copy_file_range(file, &from, run.archive, &to, piece, 0);
+            if (moved > 0) {
+                done += static_cast<std::uint64_t>(moved);
+                continue;
+            }
+            if (moved == 0)
+                return fault(entry, bodyfault::changed);
+            if (errno == EINTR)
+                continue;
+            // Another file system, or no such call: read and write instead.
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+                bool full = errno == ENOSPC || errno == EFBIG || errno == EDQUOT;
+                return fault(entry, full ? bodyfault::write : bodyfault::read, errno);
+            }
+            insystem = false;
         }
+        if (!readinto(file, buffer.data(), piece, done, false, entry) ||
+            !writeat(run.archive, buffer.data(), piece, entry.start + done, entry))
+            return false;
+        done += piece;
     }
+    // Nothing past the body: the file did not grow.
+    return readinto(file, buffer.data(), 0, entry.size, true, entry);
 }
 
-// The body of entries i, copied from its file to its place in the archive.
-// False with its fault set, or with none when a failure of an earlier entry
-// stopped it.
-bool copybody(packrun &run, std::uint32_t i, std::vector<char> &buffer)
+// The body of entry i from its file: into buffer, which holds the archive
+// from gathered on, or where gathered is null moved straight into the
+// archive. False with its fault set, or with none when a failure of an
+// earlier entry stopped it.
+bool copybody(packrun &run, std::uint32_t i, std::vector<char> &buffer, const std::uint64_t *gathered)
 {
     body &entry = run.bodies[i];
     std::string path = joinpath(run.dir, std::string(entry.name));
@@ -172,94 +229,64 @@ bool copybody(packrun &run, std::uint32_t i, std::vector<char> &buffer)
     struct stat info;
     if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
         return fault(entry, bodyfault::notregular);
+    // Its place was fixed by the size it had then.
     if (static_cast<std::uint64_t>(info.st_size) != entry.size)
         return fault(entry, bodyfault::changed);
-    // A first read asks for a byte past the body, so that a small file that
-    // grew or shrank since its size was taken shows in that one read.
-    std::uint64_t size = entry.size;
-    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size + 1));
-    ssize_t got = readat(file.fd, buffer, want, 0, entry);
-    if (got < 0)
-        return false;
-    std::uint64_t done = static_cast<std::uint64_t>(got);
-    if (done > size || (done < size && static_cast<std::size_t>(got) < want))
-        return fault(entry, bodyfault::changed);
-    if (!writeat(run.archive, buffer.data(), static_cast<std::size_t>(got), entry.start, entry))
-        return false;
-    // The rest moves inside the system where it can, writebackbytes at a
-    // time, so that a failure of an earlier entry stops a large body soon.
-    bool insystem = true;
-    while (done < size) {
-        if (run.pastfailure(i))
-            return false;
-        std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, writebackbytes));
-        if (insystem) {
-            off_t from = static_cast<off_t>(done), to = static_cast<off_t>(entry.start + done);
-            ssize_t moved = copy_file_range(file.fd, &from, run.archive, &to, piece, 0);
-            if (moved > 0) {
-                done += static_cast<std::uint64_t>(moved);
-                continue;
-            }
-            if (moved == 0)
-                return fault(entry, bodyfault::changed);
-            if (errno == EINTR)
-                continue;
-            // Another file system, or no such call: read and write instead.
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-                return fault(entry, errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? bodyfault::write
-                                                                                         : bodyfault::read,
-                             errno);
-            insystem = false;
-        }
-        got = readat(file.fd, buffer, std::min(piece, buffer.size()), done, entry);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return fault(entry, bodyfault::changed);
-        if (!writeat(run.archive, buffer.data(), static_cast<std::size_t>(got), entry.start + done, entry))
-            return false;
-        done += static_cast<std::uint64_t>(got);
-    }
-    // A larger file is asked once more, for a byte past its body.
-    if (want <= size) {
-        got = readat(file.fd, buffer, 1, size, entry);
-        if (got < 0)
-            return false;
-        if (got > 0)
-            return fault(entry, bodyfault::changed);
-    }
-    return true;
+    // The byte past a gathered body is the next body's first, read after it,
+    // or the buffer's last, kept spare.
+    if (gathered)
+        return readinto(file.fd, buffer.data() + (entry.start - *gathered), entry.size, 0, true, entry);
+    return movebody(run, i, file.fd, buffer);
 }
 
-// One thread: takes the next entry until none is left or one has failed.
+// One thread: takes the next run of entries until none is left or one has
+// failed.
 void copybodies(packrun &run)
 {
-    std::vector<char> buffer(copyblock);
+    std::vector<char> buffer(gatheredmost + 1);
     const std::uint32_t count = static_cast<std::uint32_t>(run.bodies.size());
     for (;;) {
-        std::uint32_t i;
+        std::uint32_t first, last;
+        std::uint64_t bytes = 0;
         {
             std::lock_guard<std::mutex> held(run.lock);
             if (run.next >= count || run.next > run.firstfailed)
                 return;
-            i = run.next++;
+            first = last = run.next;
+            do
+                bytes += run.bodies[last++].size;
+            while (bytes <= copyblock && last < count && last - first < takenmost &&
+                   run.bodies[last].size <= copyblock && bytes + run.bodies[last].size <= gatheredmost);
+            run.next = last;
         }
-        bool copied = copybody(run, i, buffer);
+        const std::uint64_t start = run.bodies[first].start;
+        const bool gathering = run.bodies[first].size <= copyblock;
+        std::uint32_t failedat = last;  // the entry that failed or was stopped, if any
+        for (std::uint32_t i = first; i < last && failedat == last; ++i)
+            if (!copybody(run, i, buffer, gathering ? &start : nullptr))
+                failedat = i;
+        // A write that fails is told at the run's first entry.
+        if (failedat == last && gathering &&
+            !writeat(run.archive, buffer.data(), static_cast<std::size_t>(bytes), start, run.bodies[first]))
+            failedat = first;
         {
             std::lock_guard<std::mutex> held(run.lock);
-            body &entry = run.bodies[i];
-            if (copied) {
-                entry.state = bodystate::copied;
-            } else if (entry.fault != bodyfault::none) {
-                entry.state = bodystate::failed;
-                run.firstfailed = std::min(run.firstfailed, i);
-            } else {
-                entry.state = bodystate::dropped;
+            for (std::uint32_t j = first; j < last; ++j) {
+                body &entry = run.bodies[j];
+                if (j < failedat) {
+                    entry.state = bodystate::copied;
+                } else if (j == failedat && entry.fault != bodyfault::none) {
+                    entry.state = bodystate::failed;
+                    run.firstfailed = std::min(run.firstfailed, j);
+                } else {
+                    entry.state = bodystate::dropped;
+                }
             }
         }
         run.told.notify_all();
     }
 }
+
 
 // The lines for an entry that failed, as packarchive() says them.
 void sayfault(const body &entry, const std::string &path, const std::string &archivepath, report &out)
@@ -329,11 +356,11 @@ bool followbodies(packrun &run, FILE *archive, const std::string &archivepath, s
 }
 
 // Starts the threads, follows them, and waits for every one to end.
-bool copyonthreads(const std::string &dir, FILE *archive, const std::string &archivepath, std::uint64_t table,
+bool copyonthreads(const std::string &dir, FILE *archive, const std::string &archivepath, const heldentries &entries,
                    std::vector<body> &bodies, unsigned threads, report &out)
 {
     // The header, names and record room are in the file before any body is
-    // written beside them at its offset.
+    // written beside them.
     if (std::fflush(archive) != 0) {
         failed(out, cannotwrite(archivepath));
         return false;
@@ -343,7 +370,7 @@ bool copyonthreads(const std::string &dir, FILE *archive, const std::string &arc
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, bodies.size()));
     for (unsigned t = 0; t < threads; ++t)
         started.emplace_back(copybodies, std::ref(run));
-    bool whole = followbodies(run, archive, archivepath, table, out);
+    bool whole = followbodies(run, archive, archivepath, recordtableoffset(entries), out);
     if (!whole) {
         // The threads take no entry past the one that failed.
         std::lock_guard<std::mutex> held(run.lock);
@@ -372,7 +399,7 @@ outcome packarchiveon(const std::string &dir, const std::string &archivepath, un
     std::vector<body> bodies(entries.count);
     bool whole;
     if (planbodies(dir, entries, out, bodies))
-        whole = copyonthreads(dir, archive, archivepath, recordtableoffset(entries), bodies, threads, out);
+        whole = copyonthreads(dir, archive, archivepath, entries, bodies, threads, out);
     else
         whole = packbodies(archive, dir, archivepath, entries, out);
     if (!whole)

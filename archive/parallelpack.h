@@ -1,8 +1,9 @@
 // Packing on several threads: the archive arcpack writes, byte for byte, with
 // the bodies copied by several threads at once. Every body's place is fixed
 // before any of them is copied, from the sizes of the entry files, so each
-// thread writes its bodies where they belong, in any order; the lines come
-// out in record order, as arcpack says them.
+// thread writes its bodies where they belong, a run of small ones in one
+// write, in any order; the lines come out in record order, as arcpack says
+// them.
 #pragma once
 
 #include <string>
