@@ -243,6 +243,8 @@ bool linktarget(const std::string &path, std::string &file)
             link = file.substr(0, slash + 1) + link;
         file = link;
     }
+    // The reason the line about it gives.
+    errno = ELOOP;
     return false;
 }
 

@@ -5,6 +5,8 @@
 // files stay byte for byte and no temporary file is left.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "tests/archive_fixtures.h"
@@ -178,7 +180,7 @@ TEST(edges, alinkloopattheoutput)
         std::string command;
         std::string output;  // the file the run would write
         int status;
-        std::string said;  // the start of the line that says so, beside BASE
+        std::string said;  // the line that says so, beside BASE, before its reason
     };
     const std::string within = "timeout 20 ";
     const std::vector<loopedoutput> outputs = {
@@ -208,10 +210,9 @@ TEST(edges, alinkloopattheoutput)
             const std::map<std::string, std::string> none;
             EXPECT_EQ(run.changed, inbase.empty() ? none : unpacked) << what;
             if (!o.said.empty()) {
-                // What follows the name is the system's reason, if any.
-                bool said = run.lines.find(o.said + "\n") != std::string::npos ||
-                            run.lines.find(o.said + ": ") != std::string::npos;
-                EXPECT_TRUE(said) << what << " said:\n" << run.lines;
+                // The reason is the loop's, not one left over from an earlier call.
+                std::string line = o.said + ": " + std::strerror(ELOOP) + "\n";
+                EXPECT_NE(run.lines.find(line), std::string::npos) << what << " said:\n" << run.lines;
             }
         }
     }
