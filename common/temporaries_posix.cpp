@@ -25,11 +25,12 @@ char pendingtemp[4096];
 volatile sig_atomic_t pendingset = 0;  // whether pendingtemp holds one
 
 // While a file is made and noted, an interruption waits for the note: the
-// handler finds making set, leaves its signal in held and returns, and the
-// maker raises that signal again once the note is whole. Two stores where
-// holding the signals back would cost two calls to the system a file.
+// handler finds making set, leaves its signal in heldsignal and returns,
+// and the maker raises that signal again once the note is whole. Two
+// stores where holding the signals back would cost two calls to the system
+// a file.
 volatile sig_atomic_t making = 0;
-volatile sig_atomic_t held = 0;
+volatile sig_atomic_t heldsignal = 0;
 
 // Notes path for the handlers; called while making is set, so that a
 // handler never reads it half written.
@@ -65,8 +66,8 @@ fileptr makenoted(const std::string &path, bool owneronly)
     std::atomic_signal_fence(std::memory_order_seq_cst);
     making = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (held)
-        raise(held);
+    if (heldsignal)
+        raise(heldsignal);
     errno = error;
     if (fd < 0)
         return fileptr(stream);
@@ -108,7 +109,7 @@ void uniquepart(std::string &name)
 bool removepending(int sig)
 {
     if (making) {
-        held = sig;
+        heldsignal = sig;
         return false;
     }
     if (pendingset)
