@@ -37,6 +37,7 @@ outcome packarchiveon(const std::string &dir, const std::string &archivepath, un
 #include "archive/megformat.h"
 #include "archive/megwrite.h"
 #include "common/copybytes.h"
+#include "common/fieldio.h"
 #include "common/messages.h"
 #include "common/names.h"
 
@@ -387,24 +388,12 @@ outcome packarchiveon(const std::string &dir, const std::string &archivepath, un
 {
     if (threads <= 1)
         return packarchive(dir, archivepath, out);
-    std::string listpath = joinpath(dir, listfilename);
-    heldentries entries;
-    std::uint64_t entrylike = 0;
-    if (!readpacklist(listpath, entries, entrylike, out))
-        return out.result;
-    stagedfile staged(stagedway::seeking);
-    if (!beginpack(staged, archivepath, entries, out))
-        return out.result;
-    FILE *archive = staged.stream.get();
-    std::vector<body> bodies(entries.count);
-    bool whole;
-    if (planbodies(dir, entries, out, bodies))
-        whole = copyonthreads(dir, archive, archivepath, entries, bodies, threads, out);
-    else
-        whole = packbodies(archive, dir, archivepath, entries, out);
-    if (!whole)
-        return out.result;
-    return endpack(staged, archivepath, listpath, entries, entrylike, out);
+    return packwith(dir, archivepath, out, [&](FILE *archive, const heldentries &entries) {
+        std::vector<body> bodies(entries.count);
+        if (!planbodies(dir, entries, out, bodies))
+            return packbodies(archive, dir, archivepath, entries, out);
+        return copyonthreads(dir, archive, archivepath, entries, bodies, threads, out);
+    });
 }
 
 #endif

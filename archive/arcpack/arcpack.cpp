@@ -10,6 +10,11 @@
 #include "common/names.h"
 #include "common/stagedfile.h"
 
+namespace {
+
+// 1. The list file, read whole; every name is checked before the archive is
+// begun. False, with the failure reported, when it cannot be read or refuses
+// an entry.
 bool readpacklist(const std::string &listpath, heldentries &entries, std::uint64_t &entrylike, report &out)
 {
     std::uint64_t listsize = 0;
@@ -23,8 +28,11 @@ bool readpacklist(const std::string &listpath, heldentries &entries, std::uint64
     return true;
 }
 
-// Their records are filled in a window at a time: one seek back and one
-// forward for every recordwindow entries.
+}  // namespace
+
+// 3. The bodies, back to back after the record table. Their records are
+// filled in a window at a time: one seek back and one forward for every
+// recordwindow entries.
 bool packbodies(FILE *archive, const std::string &dir, const std::string &archivepath, const heldentries &entries,
                 report &out)
 {
@@ -54,21 +62,28 @@ bool packbodies(FILE *archive, const std::string &dir, const std::string &archiv
     return true;
 }
 
-bool beginpack(stagedfile &staged, const std::string &archivepath, const heldentries &entries, report &out)
+outcome packwith(const std::string &dir, const std::string &archivepath, report &out,
+                 const std::function<bool(FILE *archive, const heldentries &entries)> &bodies)
 {
+    std::string listpath = joinpath(dir, listfilename);
+    heldentries entries;
+    std::uint64_t entrylike = 0;
+    if (!readpacklist(listpath, entries, entrylike, out))
+        return out.result;
+
+    // 2. Header, name table and the record table with its size and start
+    // fields still zero, into a temporary file beside the archive.
+    stagedfile staged(stagedway::seeking);
     if (!beginstaged(staged, archivepath, out))
-        return false;
+        return out.result;
     FILE *archive = staged.stream.get();
     writemegnames(archive, entries);
     writemegrecordroom(archive, entries.count);
-    return true;
-}
+    if (!bodies(archive, entries))
+        return out.result;
 
-outcome endpack(stagedfile &staged, const std::string &archivepath, const std::string &listpath,
-                const heldentries &entries, std::uint64_t entrylike, report &out)
-{
-    // Only a whole archive replaces the old one. The list file's lines past
-    // its count are still ignored, but not in silence.
+    // 4. Only a whole archive replaces the old one. The list file's lines
+    // past its count are still ignored, but not in silence.
     if (!commitstaged(staged))
         failed(out, cannotwrite(archivepath));
     else if (entrylike > 0)
@@ -78,16 +93,9 @@ outcome endpack(stagedfile &staged, const std::string &archivepath, const std::s
 
 outcome packarchive(const std::string &dir, const std::string &archivepath, report &out)
 {
-    std::string listpath = joinpath(dir, listfilename);
-    heldentries entries;
-    std::uint64_t entrylike = 0;
-    if (!readpacklist(listpath, entries, entrylike, out))
-        return out.result;
-    stagedfile staged(stagedway::seeking);
-    if (!beginpack(staged, archivepath, entries, out) ||
-        !packbodies(staged.stream.get(), dir, archivepath, entries, out))
-        return out.result;
-    return endpack(staged, archivepath, listpath, entries, entrylike, out);
+    return packwith(dir, archivepath, out, [&](FILE *archive, const heldentries &entries) {
+        return packbodies(archive, dir, archivepath, entries, out);
+    });
 }
 
 void packbase(const std::string &base)
