@@ -3,6 +3,7 @@
 // same exit status, and after a failure the old archive as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -20,7 +21,17 @@ namespace fs = std::filesystem;
 const std::string listname = "!!!LIST!!!.TXT";
 const std::string oldarchive = "the user's archive";
 
-std::string sep() { return std::string(1, fs::path::preferred_separator == '\\' ? '\\' : '/'); }
+// megtool's run in dir, its lines ending in LF as on POSIX: Windows ends
+// them in CR LF on a text stream.
+toolresult packrun(const fs::path &dir, const std::vector<std::string> &args)
+{
+    toolresult result = runmegtool(dir, args);
+#ifdef _WIN32
+    for (std::string *text : {&result.out, &result.err})
+        text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
+#endif
+    return result;
+}
 
 // A body of size bytes that differs from its neighbours' at every offset.
 std::string bodyof(std::size_t index, std::size_t size)
@@ -114,8 +125,8 @@ TEST(parallelpack, writesthearchivethatonethreadandarcpackwrite)
         makepack(dir, c);
         for (const char *archive : {"j1.meg", "j4.meg", "p.meg"})
             putfile(dir / archive, oldarchive);
-        toolresult one = runmegtool(dir.path, {"pack", "-v", "p", "-o", "j1.meg", "-j", "1"});
-        toolresult four = runmegtool(dir.path, {"pack", "p", "-vj4", "-o", "j4.meg"});
+        toolresult one = packrun(dir.path, {"pack", "-v", "p", "-o", "j1.meg", "-j", "1"});
+        toolresult four = packrun(dir.path, {"pack", "p", "-vj4", "-o", "j4.meg"});
         std::string console = runtool("arcpack", dir.path, "p\n");
         EXPECT_EQ(four.status, one.status) << c.what;
         EXPECT_EQ(four.out, one.out) << c.what;
@@ -146,11 +157,11 @@ TEST(parallelpack, afilethatchangessizestopseverythread)
                            fs::create_symlink("/proc/self/status", p / ("dir%f" + std::to_string(failing)));
                        }});
         putfile(dir / "p.meg", oldarchive);
-        toolresult four = runmegtool(dir.path, {"pack", "p", "-v", "--jobs", "4"});
+        toolresult four = packrun(dir.path, {"pack", "p", "-v", "--jobs", "4"});
         std::string lines;
         for (std::size_t i = 0; i <= failing; ++i)
-            lines += "writing: p" + sep() + "dir%f" + std::to_string(i) + "\n";
-        std::string shown = "p" + sep() + "dir%f" + std::to_string(failing);
+            lines += "writing: p/dir%f" + std::to_string(i) + "\n";
+        std::string shown = "p/dir%f" + std::to_string(failing);
         EXPECT_EQ(four.status, 2) << failing;
         EXPECT_EQ(four.out, lines) << failing;
         EXPECT_EQ(four.err, "megtool: cannot read " + shown + "\n") << failing;
@@ -185,7 +196,7 @@ TEST(parallelpack, takesthecountofthreads)
     };
     for (const given &c : cases) {
         fs::remove(dir / "p.meg");
-        toolresult result = runmegtool(dir.path, c.args);
+        toolresult result = packrun(dir.path, c.args);
         std::string what = c.args.back();
         EXPECT_EQ(result.status, c.status) << what;
         EXPECT_EQ(result.out, "") << what;
