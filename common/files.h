@@ -72,6 +72,14 @@ bool samefile(const fileid &local, const std::string &path, const fileid &whole)
 pathkind openexisting(const std::string &path, fileid &id, fileptr &file,
                       const std::function<bool(const fileid &)> &wanted);
 
+// Whether no name in dir is the file whole, which path names (an input of
+// the run, see identifystream): the file's one name lies in another
+// directory, or none of dir's names is it (by the listing's inode numbers,
+// where the file system keeps them true). A file mounted over a name is not
+// seen. False where that cannot be told: standard input ("-"), and on
+// Windows, where names fold and short names are made.
+bool nonameindir(const std::string &path, const fileid &whole, const std::string &dir);
+
 // Cuts a file opened for writing to nothing; false when it cannot be cut.
 bool emptyfile(FILE *stream);
 

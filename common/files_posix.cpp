@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -108,6 +110,52 @@ pathkind openexisting(const std::string &path, fileid &id, fileptr &file,
         file.reset(stream);
     }
     return pathkind::regular;
+}
+
+namespace {
+
+// Whether the names of dir are listed with the inode numbers their files
+// have: file systems that keep them true, not those that make them up
+// (an overlay, a network file system).
+bool truelisting(const std::string &dir)
+{
+    struct statfs system;
+    if (statfs(dir.c_str(), &system) != 0)
+        return false;
+    for (unsigned long magic : {0x01021994ul, 0xEF53ul, 0x58465342ul, 0x9123683Eul})  // tmpfs, ext2-4, XFS, Btrfs
+        if (static_cast<unsigned long>(system.f_type) == magic)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool nonameindir(const std::string &path, const fileid &whole, const std::string &dir)
+{
+    // The file itself, at the end of its links.
+    std::string file;
+    struct stat info, holder, other;
+    if (path == "-" || !linktarget(path, file) || stat(file.c_str(), &info) != 0 || !(idof(info) == whole) ||
+        stat(dir.c_str(), &other) != 0)
+        return false;
+    // A name in dir would be a link of its own, which no file system makes
+    // across to another.
+    if (other.st_dev != info.st_dev)
+        return true;
+    std::size_t slash = file.rfind('/');
+    std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    if (info.st_nlink == 1 && stat(parent.c_str(), &holder) == 0)
+        return !(idof(holder) == idof(other));
+    if (!truelisting(dir))
+        return false;
+    DIR *listing = opendir(dir.c_str());
+    if (!listing)
+        return false;
+    bool named = false;
+    while (const struct dirent *item = readdir(listing))
+        named = named || static_cast<std::uint64_t>(item->d_ino) == whole.index;
+    closedir(listing);
+    return !named;
 }
 
 bool emptyfile(FILE *stream) { return std::fflush(stream) == 0 && ftruncate(fileno(stream), 0) == 0; }

@@ -200,6 +200,8 @@ pathkind openexisting(const std::string &path, fileid &id, fileptr &file, const 
     return kind;
 }
 
+bool nonameindir(const std::string &, const fileid &, const std::string &) { return false; }
+
 bool emptyfile(FILE *stream) { return std::fflush(stream) == 0 && _chsize_s(_fileno(stream), 0) == 0; }
 
 bool streamsize(FILE *stream, std::uint64_t &size)

@@ -27,6 +27,11 @@ struct writtenfiles {
     // kept only where two names can be one file (see canalias).
     bool keepentries = true;
     std::unordered_map<fileid, std::pair<std::uint32_t, std::uint32_t>, fileidhash> entries;
+    // Whether no name in BASE can be one of these files or an input of the
+    // run: names cannot alias, the list file is this run's own, and no name
+    // in BASE is an input. A name found taken then needs no look
+    // (openentry).
+    bool nonehere = false;
 };
 
 // Whether two names can be one file in dir: the system there folds case,
@@ -87,13 +92,48 @@ bool writelist(const std::string &dir, FILE *archive, const std::string &archive
 struct entryfile {
     fileptr made;
     stagedfile staged{stagedway::straight};
+    bool unlooked = false;  // staged with no look at what is in its place
     FILE *stream() const { return made ? made.get() : staged.stream.get(); }
 };
+
+// Why what is at an entry's path may not be replaced: a directory, the
+// list file or the archive; nullptr where it may.
+const char *notreplaceable(pathkind kind, const fileid &found, const std::string &entrypath,
+                           const writtenfiles &written, const report &out)
+{
+    if (kind == pathkind::directory)
+        return "a directory is in its place";
+    if (kind != pathkind::regular)
+        return nullptr;
+    if (written.haslist && found == written.list)
+        return "its file is the list file";
+    if (isinput(out, found, entrypath))
+        return "its file is the archive";
+    return nullptr;
+}
+
+// Refuses entry i where what is in its place may not be replaced, which a
+// file staged unlooked meets only as it is begun or put in place (a rename
+// over a directory or a mounted file fails); false where it may. The
+// system's error stays that of the failure.
+bool refusedinplace(const std::string &entrypath, std::uint32_t i, const std::string &flatname,
+                    const writtenfiles &written, const std::string &archivepath, report &out)
+{
+    int error = systemerror();
+    fileid found;
+    const char *reason = notreplaceable(lookat(entrypath, found), found, entrypath, written, out);
+    setsystemerror(error);
+    if (reason)
+        refuseentry(out, archivepath, i, flatname, reason);
+    return reason != nullptr;
+}
 
 // Opens entry i's file, or says why it cannot be. Once a name is found
 // taken, the next are expected to be taken too (an archive unpacked again
 // over its own files): what is there is looked at first, and a name that
 // turns out free is made new after all, which expects free names again.
+// Where no name can be a file the run must not replace (nonehere), there
+// is nothing to look for, and each goes in by name straight away.
 void openentry(entryfile &file, const std::string &entrypath, std::uint32_t i, const std::string &flatname,
                const megindex &index, const writtenfiles &written, bool &expecttaken, const std::string &archivepath,
                report &out)
@@ -104,6 +144,14 @@ void openentry(entryfile &file, const std::string &entrypath, std::uint32_t i, c
         if (file.made)
             return;
         expecttaken = true;
+    } else if (written.nonehere) {
+        // What is there goes by name, whatever it is; what cannot says so
+        // as the file is begun or put in place.
+        file.unlooked = true;
+        if (!beginreplacement(file.staged, entrypath) &&
+            !refusedinplace(entrypath, i, flatname, written, archivepath, out))
+            refused(out, cannotcreate(entrypath));
+        return;
     }
     fileid found;
     fileptr existing;
@@ -120,19 +168,11 @@ void openentry(entryfile &file, const std::string &entrypath, std::uint32_t i, c
             return;
         }
     }
-    if (kind == pathkind::directory) {
-        refuseentry(out, archivepath, i, flatname, "a directory is in its place");
+    if (const char *reason = notreplaceable(kind, found, entrypath, written, out)) {
+        refuseentry(out, archivepath, i, flatname, reason);
         return;
     }
     if (kind == pathkind::regular) {
-        if (written.haslist && found == written.list) {
-            refuseentry(out, archivepath, i, flatname, "its file is the list file");
-            return;
-        }
-        if (isinput(out, found, entrypath)) {
-            refuseentry(out, archivepath, i, flatname, "its file is the archive");
-            return;
-        }
         // Two records with one name are the archive's own affair; one file
         // under two names is the system's, and costs the earlier body.
         auto earlier = written.entries.find(found);
@@ -154,7 +194,7 @@ void openentry(entryfile &file, const std::string &entrypath, std::uint32_t i, c
 // Closes entry i's file, put in place when it was staged, and remembers it
 // with the name index it was written under.
 void closeentry(entryfile &file, const std::string &entrypath, std::uint32_t i, std::uint32_t nameindex,
-                writtenfiles &written, report &out)
+                const std::string &flatname, const std::string &archivepath, writtenfiles &written, report &out)
 {
     // Asked only where it is kept: a call per entry that most file systems
     // never need.
@@ -165,7 +205,8 @@ void closeentry(entryfile &file, const std::string &entrypath, std::uint32_t i, 
     // one stays.
     forgettemp(entrypath);
     if (!whole) {
-        refused(out, cannotwrite(entrypath));
+        if (!file.unlooked || !refusedinplace(entrypath, i, flatname, written, archivepath, out))
+            refused(out, cannotwrite(entrypath));
         return;
     }
     if (known)
@@ -213,6 +254,9 @@ bool putlistfile(unpackrun &run, report &out)
     if (run.options.names)
         written.haslist = lookat(joinpath(run.dir, listfilename), written.list) == pathkind::regular;
     written.keepentries = !written.haslist || canalias(run.dir, written.list);
+    written.nonehere = !written.keepentries && !run.options.names;
+    for (const runfile &input : out.inputs)
+        written.nonehere = written.nonehere && nonameindir(input.path, input.id, run.dir);
     if (run.options.names)
         for (const std::string &name : *run.options.names)
             run.chosen.emplace(flatform(name), false);
@@ -253,7 +297,7 @@ bool unpackentry(unpackrun &run, std::uint32_t i, const megrecord &record, repor
         return false;
     }
     if (file.stream())
-        closeentry(file, entrypath, i, record.nameindex, run.written, out);
+        closeentry(file, entrypath, i, record.nameindex, flatname, run.archivepath, run.written, out);
     return true;
 }
 
