@@ -10,6 +10,31 @@
 
 namespace {
 
+// Even, so that a unit never straddles two blocks: a read gives less than a
+// whole block only at the end of the file.
+constexpr std::size_t sectionblock = 256 * 1024;
+
+// Records read at a time, in blocks as large as the sections': a table of
+// many entries costs one read call per block of records, not one per few.
+constexpr std::uint32_t recordblock = sectionblock / tablerecordsize;
+
+// The next records as the table holds them, in one read; bytes the file
+// cannot supply read as 0xFF, as every field read past the end does.
+void readrecords(FILE *stream, std::vector<char> &bytes, std::uint32_t records)
+{
+    bytes.resize(tablerecordsize * records);
+    std::size_t got = std::fread(bytes.data(), 1, bytes.size(), stream);
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), '\xFF');
+}
+
+// The 32-bit field at bytes, least significant byte first.
+std::uint32_t recordfield(const char *bytes)
+{
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(bytes);
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
 // What the check of the records finds besides damage.
 struct tablesums {
     std::uint32_t count = 0;
@@ -42,7 +67,7 @@ problem checkcount(FILE *stream, std::uint64_t filesize, tablesums &sums, tablel
     return problem();
 }
 
-// 2. The records, a window at a time: each value must end inside the file.
+// 2. The records, a block at a time: each value must end inside the file.
 // The running end of the values is checked entry by entry, so it stays near
 // the file size and cannot wrap; the keys' sum stops growing once it is past
 // the file, and is checked whole after.
@@ -50,13 +75,15 @@ problem checklengths(FILE *stream, std::uint64_t filesize, tablesums &sums, tabl
 {
     std::uint32_t count = sums.count;
     std::uint64_t at = sums.valuesat, keybytes = 0;
-    std::vector<std::uint32_t> fields(3 * std::min(count, recordwindow));
+    std::vector<char> block;
     for (std::uint32_t i = 0; i < count;) {
-        std::uint32_t records = std::min(count - i, recordwindow);
-        readlongs(stream, fields.data(), 3 * records);
+        std::uint32_t records = std::min(count - i, recordblock);
+        readrecords(stream, block, records);
         for (std::uint32_t r = 0; r < records; ++r, ++i) {
-            std::uint64_t valuelength = fields[3 * r + 1];
-            std::uint64_t keylength = fields[3 * r + 2];
+            const char *record = block.data() + tablerecordsize * r;
+            std::uint32_t tag = recordfield(record);
+            std::uint64_t valuelength = recordfield(record + 4);
+            std::uint64_t keylength = recordfield(record + 8);
             at += unitsize * valuelength;
             if (at > filesize)
                 return damagedtable("the value of entry " + std::to_string(i) + " runs past the end of the file");
@@ -64,9 +91,9 @@ problem checklengths(FILE *stream, std::uint64_t filesize, tablesums &sums, tabl
                 keybytes += keylength;
             sums.largest = std::max(sums.largest, valuelength + keylength);
             if (layout) {
-                layout->tags.push_back(fields[3 * r]);
-                layout->valuelengths.push_back(fields[3 * r + 1]);
-                layout->keylengths.push_back(fields[3 * r + 2]);
+                layout->tags.push_back(tag);
+                layout->valuelengths.push_back(static_cast<std::uint32_t>(valuelength));
+                layout->keylengths.push_back(static_cast<std::uint32_t>(keylength));
                 layout->valueunits += valuelength;
                 layout->keybytes += keylength;
             }
@@ -106,10 +133,6 @@ problem checkrecords(FILE *stream, std::uint64_t filesize, tablesums &sums, tabl
         return findlongkey(stream, filesize, sums);
     return streamdamage(stream, problemkind::damagedtable);
 }
-
-// Even, so that a unit never straddles two blocks: a read gives less than a
-// whole block only at the end of the file.
-constexpr std::size_t sectionblock = 256 * 1024;
 
 // Another stream over the file, at position, to read a section through;
 // the file must still be the one of filesize bytes that was checked.
@@ -196,6 +219,40 @@ void takeunits(tablesection &section, std::uint64_t n, std::string &text, bool *
     }
 }
 
+// n bytes of the section: in its block when they lie whole there, else
+// gathered into held.
+std::string_view viewbytes(tablesection &section, std::uint64_t n, std::string &held)
+{
+    if (n <= section.filled - section.at) {
+        const char *start = section.block.data() + section.at;
+        section.at += static_cast<std::size_t>(n);
+        return {start, static_cast<std::size_t>(n)};
+    }
+    takebytes(section, n, held);
+    return held;
+}
+
+// The low byte of each of n units of the section, into narrowed: from the
+// block in one step when they lie whole there.
+std::string_view viewunits(tablesection &section, std::uint64_t n, std::string &narrowed, bool *high)
+{
+    if (n <= (section.filled - section.at) / 2) {
+        const char *units = section.block.data() + section.at;
+        std::size_t length = static_cast<std::size_t>(n);
+        if (narrowed.size() < length)
+            narrowed.resize(length);
+        if (high)
+            *high = hashighbytes(units, length);
+        narrowunits(&narrowed[0], units, length);
+        section.at += 2 * length;
+        return {narrowed.data(), length};
+    }
+    takeunits(section, n, narrowed, high);
+    return narrowed;
+}
+
+std::string_view cutview(std::string_view field) { return field.substr(0, field.find('\0')); }
+
 }  // namespace
 
 problem openstrtable(fileptr stream, std::uint64_t filesize, const tablereopen &reopen, strreader &reader)
@@ -225,30 +282,37 @@ namespace {
 void nextrecord(strreader &reader, std::uint32_t &tag, std::uint32_t &valuelength, std::uint32_t &keylength)
 {
     if (reader.at == reader.window.size()) {
-        std::uint32_t records = std::min(reader.left, recordwindow);
-        reader.window.resize(3 * records);
-        readlongs(reader.records.get(), reader.window.data(), reader.window.size());
+        std::uint32_t records = std::min(reader.left, recordblock);
+        readrecords(reader.records.get(), reader.window, records);
         reader.left -= records;
         reader.at = 0;
     }
-    tag = reader.window[reader.at++];
-    valuelength = reader.window[reader.at++];
-    keylength = reader.window[reader.at++];
+    const char *record = reader.window.data() + reader.at;
+    tag = recordfield(record);
+    valuelength = recordfield(record + 4);
+    keylength = recordfield(record + 8);
+    reader.at += tablerecordsize;
     reader.fieldsread += unitsize * std::uint64_t{valuelength} + keylength;
 }
 
 }  // namespace
 
-void readstrentry(strreader &reader, std::uint32_t &tag, std::string &key, std::string &value, bool *lost)
+void readstrviews(strreader &reader, std::uint32_t &tag, std::string_view &key, std::string_view &value, bool *lost)
 {
     if (lost)
         *lost = false;
     std::uint32_t valuelength = 0, keylength = 0;
     nextrecord(reader, tag, valuelength, keylength);
-    takeunits(reader.values, valuelength, value, lost);
-    cutfield(value, 0);
-    takebytes(reader.keys, keylength, key);
-    cutfield(key, 0);
+    value = cutview(viewunits(reader.values, valuelength, reader.narrowed, lost));
+    key = cutview(viewbytes(reader.keys, keylength, reader.straddled));
+}
+
+void readstrentry(strreader &reader, std::uint32_t &tag, std::string &key, std::string &value, bool *lost)
+{
+    std::string_view keyview, valueview;
+    readstrviews(reader, tag, keyview, valueview, lost);
+    key.assign(keyview);
+    value.assign(valueview);
 }
 
 void readstrunits(strreader &reader, std::uint32_t &tag, std::string &key, std::string &units)

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/files.h"
@@ -33,9 +34,11 @@ struct strreader {
     tablesection values;
     tablesection keys;
     std::uint32_t count = 0;
-    std::uint32_t left = 0;             // records not yet read into the window
-    std::vector<std::uint32_t> window;  // the fields of the next few records
+    std::uint32_t left = 0;    // records not yet read into the window
+    std::vector<char> window;  // the next records as the table holds them, a large block at a time
     std::size_t at = 0;
+    std::string narrowed;   // the value last read, narrowed
+    std::string straddled;  // the key last read, when it lay across two blocks
     // The values' and keys' bytes as the table holds them: of every entry,
     // and of the entries read so far.
     std::uint64_t fieldbytes = 0;
@@ -60,6 +63,11 @@ problem openstrtable(fileptr stream, std::uint64_t filesize, const tablereopen &
 // the value had a high byte other than zero, which narrowing loses. Only for
 // count entries.
 void readstrentry(strreader &reader, std::uint32_t &tag, std::string &key, std::string &value, bool *lost = nullptr);
+
+// The same, as views into the reader's own blocks, without a copy of a key
+// that lies whole in its block: they hold until the next entry is read.
+void readstrviews(strreader &reader, std::uint32_t &tag, std::string_view &key, std::string_view &value,
+                  bool *lost = nullptr);
 
 // The next entry as the table holds it: every byte of its key and every
 // unit of its value, two bytes each, low byte first, none cut. Only for

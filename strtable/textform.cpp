@@ -54,11 +54,14 @@ const char *textformproblem(std::string_view key, std::string_view value)
         return holdslinebreak(key) ? "the key holds a line break" : "the key holds whitespace";
     if (value.empty())
         return "the value is empty";
-    if (std::all_of(value.begin(), value.end(), iswhite))
+    // A value that starts with a byte other than whitespace is not only
+    // whitespace: the usual value is walked once, for line breaks.
+    bool whitefront = iswhite(value.front());
+    if (whitefront && std::all_of(value.begin(), value.end(), iswhite))
         return "the value is only whitespace";
     if (holdslinebreak(value))
         return "the value holds a line break";
-    if (iswhite(value.front()))
+    if (whitefront)
         return "the value starts with whitespace, which reading drops";
     return nullptr;
 }

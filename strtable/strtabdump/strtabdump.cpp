@@ -28,14 +28,14 @@ outcome dumptable(const std::string &tablepath, const std::string &textpath, rep
     fieldblock &lines = text.block;
     writetextcount(lines, table.count);
     std::uint32_t tag = 0;
-    std::string key, value;
+    std::string_view key, value;
     std::uint64_t lostvalues = 0;  // values with a unit above 0x00FF, which the text form narrows
     for (std::uint32_t i = 0; i < table.count; ++i) {
         bool lost = false;
-        readstrentry(table, tag, key, value, &lost);
+        readstrviews(table, tag, key, value, &lost);
         lostvalues += lost;
         if (const char *reason = textformproblem(key, value)) {
-            refused(out, problemline(uncarried(i, key, reason), textpath));
+            refused(out, problemline(uncarried(i, std::string(key), reason), textpath));
             writetextentry(lines, tag, linekey(key), linevalue(value));
         } else {
             writetextentry(lines, tag, key, value);
