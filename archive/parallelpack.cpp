@@ -69,6 +69,7 @@ struct packrun {
     std::vector<body> &bodies;
     std::mutex lock;
     std::condition_variable told;  // a body is no longer waiting
+    std::mutex moving;             // held by the thread moving a large body
     std::uint32_t next = 0;        // the next entry a thread takes, under lock
     std::uint32_t firstfailed = nofailure;  // the earliest entry that failed, under lock
 
@@ -132,8 +133,8 @@ struct descriptor {
 // with one call: the system lets one writer at a time into a file, so a
 // write per small body from each of several threads would mostly wait for
 // the others. A larger body is taken alone and moved as arcpack moves it,
-// inside the system, gatheredmost bytes at a time.
-constexpr std::uint64_t gatheredmost = 1024 * 1024;
+// inside the system, writebackbytes at a time.
+constexpr std::size_t gatheredmost = 1024 * 1024;
 constexpr std::uint32_t takenmost = 256;
 
 // Reads count bytes of file, from offset on, to place. With roomafter one
@@ -186,7 +187,7 @@ bool movebody(packrun &run, std::uint32_t i, int file, std::vector<char> &buffer
     for (std::uint64_t done = 0; done < entry.size;) {
         if (run.pastfailure(i))
             return false;
-        std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(entry.size - done, gatheredmost));
+        std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(entry.size - done, writebackbytes));
         if (insystem) {
             off_t from = static_cast<off_t>(done), to = static_cast<off_t>(entry.start + done);
             ssize_t moved = copy_file_range(file, &from, run.archive, &to, piece, 0);
@@ -205,6 +206,7 @@ bool movebody(packrun &run, std::uint32_t i, int file, std::vector<char> &buffer
             }
             insystem = false;
         }
+        piece = std::min(piece, gatheredmost);
         if (!readinto(file, buffer.data(), piece, done, false, entry) ||
             !writeat(run.archive, buffer.data(), piece, entry.start + done, entry))
             return false;
@@ -237,6 +239,9 @@ bool copybody(packrun &run, std::uint32_t i, std::vector<char> &buffer, const st
     // or the buffer's last, kept spare.
     if (gathered)
         return readinto(file.fd, buffer.data() + (entry.start - *gathered), entry.size, 0, true, entry);
+    // One large body at a time: each moves as fast as the system moves
+    // bytes, and several into one file would only wait for each other.
+    std::lock_guard<std::mutex> alone(run.moving);
     return movebody(run, i, file.fd, buffer);
 }
 
@@ -366,7 +371,7 @@ bool copyonthreads(const std::string &dir, FILE *archive, const std::string &arc
         failed(out, cannotwrite(archivepath));
         return false;
     }
-    packrun run{dir, fileno(archive), bodies, {}, {}, 0, nofailure};
+    packrun run{dir, fileno(archive), bodies, {}, {}, {}, 0, nofailure};
     std::vector<std::thread> started;
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, bodies.size()));
     for (unsigned t = 0; t < threads; ++t)
