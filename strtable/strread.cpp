@@ -232,9 +232,28 @@ std::string_view viewbytes(tablesection &section, std::uint64_t n, std::string &
     return held;
 }
 
+// Whether any of n bytes is below 0x0E, as zero, LF and CR are: eight bytes
+// at a time, by the test that tells exactly whether a word holds a byte
+// below a bound, one walk where a search for each of the three would walk
+// the bytes three times.
+bool holdslowbyte(const char *chars, std::size_t n)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highbits = 0x8080808080808080;
+    std::uint64_t seen = 0;
+    std::size_t at = 0;
+    for (; n - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, chars + at, sizeof word);
+        seen |= (word - ones * 0x0E) & ~word & highbits;
+    }
+    return seen != 0 || std::any_of(chars + at, chars + n, [](char c) { return static_cast<unsigned char>(c) < 0x0E; });
+}
+
 // The low byte of each of n units of the section, into narrowed: from the
-// block in one step when they lie whole there.
-std::string_view viewunits(tablesection &section, std::uint64_t n, std::string &narrowed, bool *high)
+// block in one step when they lie whole there, and then plain says that
+// they hold no zero, CR or LF byte (false when that is not known).
+std::string_view viewunits(tablesection &section, std::uint64_t n, std::string &narrowed, bool *high, bool &plain)
 {
     if (n <= (section.filled - section.at) / 2) {
         const char *units = section.block.data() + section.at;
@@ -244,10 +263,12 @@ std::string_view viewunits(tablesection &section, std::uint64_t n, std::string &
         if (high)
             *high = hashighbytes(units, length);
         narrowunits(&narrowed[0], units, length);
+        plain = !holdslowbyte(narrowed.data(), length);
         section.at += 2 * length;
         return {narrowed.data(), length};
     }
     takeunits(section, n, narrowed, high);
+    plain = false;
     return narrowed;
 }
 
@@ -303,7 +324,9 @@ void readstrviews(strreader &reader, std::uint32_t &tag, std::string_view &key, 
         *lost = false;
     std::uint32_t valuelength = 0, keylength = 0;
     nextrecord(reader, tag, valuelength, keylength);
-    value = cutview(viewunits(reader.values, valuelength, reader.narrowed, lost));
+    value = viewunits(reader.values, valuelength, reader.narrowed, lost, reader.plainvalue);
+    if (!reader.plainvalue)
+        value = cutview(value);
     key = cutview(viewbytes(reader.keys, keylength, reader.straddled));
 }
 

@@ -38,6 +38,9 @@ struct strreader {
     std::vector<char> window;  // the next records as the table holds them, a large block at a time
     std::size_t at = 0;
     std::string narrowed;   // the value last read, narrowed
+    // The value last read holds no zero, CR or LF byte: it is whole and one
+    // line. False when that is not known.
+    bool plainvalue = false;
     std::string straddled;  // the key last read, when it lay across two blocks
     // The values' and keys' bytes as the table holds them: of every entry,
     // and of the entries read so far.

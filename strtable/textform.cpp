@@ -45,7 +45,7 @@ bool holdslinebreak(std::string_view text)
 
 }  // namespace
 
-const char *textformproblem(std::string_view key, std::string_view value)
+const char *textformproblem(std::string_view key, std::string_view value, bool oneline)
 {
     if (key.empty())
         return "the key is empty";
@@ -59,7 +59,7 @@ const char *textformproblem(std::string_view key, std::string_view value)
     bool whitefront = iswhite(value.front());
     if (whitefront && std::all_of(value.begin(), value.end(), iswhite))
         return "the value is only whitespace";
-    if (holdslinebreak(value))
+    if (!oneline && holdslinebreak(value))
         return "the value holds a line break";
     if (whitefront)
         return "the value starts with whitespace, which reading drops";

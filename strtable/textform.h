@@ -24,7 +24,8 @@ void writetextentry(fieldblock &text, std::uint32_t tag, std::string_view key, s
 // Why an entry's line would not read back as that same entry; nullptr when
 // it would. Key and value are as held, already cut at their first zero byte.
 // The work layer tells of such an entry as a problem of the kind uncarried.
-const char *textformproblem(std::string_view key, std::string_view value);
+// With oneline, the caller knows that the value holds no line break.
+const char *textformproblem(std::string_view key, std::string_view value, bool oneline = false);
 
 // The key and value an entry's line holds: as they are, or, for an entry the
 // text form cannot carry, with '?' standing for an empty key or value, for

@@ -169,6 +169,8 @@ TEST(strtabdump, reportsentriesthetextformcannotcarry)
         {"k", u" \t ", "k", "k ???", "the value is only whitespace", {2, "k", u"???"}},
         {"k", u"a\r\nb", "k", "k a??b", "the value holds a line break", {2, "k", u"a??b"}},
         {"k", u"a\u010Ab", "k", "k a?b", "the value holds a line break", {2, "k", u"a?b"}},
+        {"k", u"a longer value\nthan a word", "k", "k a longer value?than a word", "the value holds a line break",
+         {2, "k", u"a longer value?than a word"}},
         {"k", u"  lead", "k", "k   lead", "the value starts with whitespace, which reading drops", {2, "k", u"lead"}},
     };
     for (const auto &c : cases) {

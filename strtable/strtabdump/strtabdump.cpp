@@ -34,7 +34,7 @@ outcome dumptable(const std::string &tablepath, const std::string &textpath, rep
         bool lost = false;
         readstrviews(table, tag, key, value, &lost);
         lostvalues += lost;
-        if (const char *reason = textformproblem(key, value)) {
+        if (const char *reason = textformproblem(key, value, table.plainvalue)) {
             refused(out, problemline(uncarried(i, std::string(key), reason), textpath));
             writetextentry(lines, tag, linekey(key), linevalue(value));
         } else {
