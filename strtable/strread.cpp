@@ -232,22 +232,21 @@ std::string_view viewbytes(tablesection &section, std::uint64_t n, std::string &
     return held;
 }
 
-// Whether any of n bytes is below 0x0E, as zero, LF and CR are: eight bytes
-// at a time, by the test that tells exactly whether a word holds a byte
-// below a bound, one walk where a search for each of the three would walk
-// the bytes three times.
-bool holdslowbyte(const char *chars, std::size_t n)
+// Narrows n units into chars, and says whether any high byte is other than
+// zero and whether any low byte is below 0x0E, as zero, LF and CR are: one
+// walk, which the compiler turns into vector code, where three would each
+// walk the value.
+void narrowlooking(char *chars, const char *units, std::size_t n, bool &high, bool &low)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t highbits = 0x8080808080808080;
-    std::uint64_t seen = 0;
-    std::size_t at = 0;
-    for (; n - at >= 8; at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, chars + at, sizeof word);
-        seen |= (word - ones * 0x0E) & ~word & highbits;
+    unsigned char highs = 0, lows = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(units[2 * i]);
+        chars[i] = static_cast<char>(c);
+        highs |= static_cast<unsigned char>(units[2 * i + 1]);
+        lows |= static_cast<unsigned char>(c < 0x0E);
     }
-    return seen != 0 || std::any_of(chars + at, chars + n, [](char c) { return static_cast<unsigned char>(c) < 0x0E; });
+    high = highs != 0;
+    low = lows != 0;
 }
 
 // The low byte of each of n units of the section, into narrowed: from the
@@ -260,10 +259,11 @@ std::string_view viewunits(tablesection &section, std::uint64_t n, std::string &
         std::size_t length = static_cast<std::size_t>(n);
         if (narrowed.size() < length)
             narrowed.resize(length);
+        bool seenhigh = false, seenlow = false;
+        narrowlooking(&narrowed[0], units, length, seenhigh, seenlow);
         if (high)
-            *high = hashighbytes(units, length);
-        narrowunits(&narrowed[0], units, length);
-        plain = !holdslowbyte(narrowed.data(), length);
+            *high = seenhigh;
+        plain = !seenlow;
         section.at += 2 * length;
         return {narrowed.data(), length};
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "common/textfile.h"
 #include "strtable/utf8.h"
@@ -43,14 +45,34 @@ bool holdslinebreak(std::string_view text)
     return text.find('\n') != std::string::npos || text.find('\r') != std::string::npos;
 }
 
+// Whether any byte of a key of eight bytes or more is below '!', as every
+// whitespace byte is: a word at a time, the last word overlapping the one
+// before it, so the bytes past the last whole word cost no walk of their own.
+bool holdsbelowbang(std::string_view key)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highbits = 0x8080808080808080;
+    auto below = [&](std::size_t at) {
+        std::uint64_t word;
+        std::memcpy(&word, key.data() + at, sizeof word);
+        return (word - ones * 0x21) & ~word & highbits;
+    };
+    std::uint64_t seen = below(key.size() - 8);
+    for (std::size_t at = 0; at + 8 < key.size(); at += 8)
+        seen |= below(at);
+    return seen != 0;
+}
+
 }  // namespace
 
 const char *textformproblem(std::string_view key, std::string_view value, bool oneline)
 {
     if (key.empty())
         return "the key is empty";
-    // A line break is whitespace too: one walk over a good key.
-    if (findwhite(key.data(), key.data() + key.size()) != key.data() + key.size())
+    // A line break is whitespace too: one walk over a good key, and only a
+    // key with a byte below '!' is looked at byte by byte.
+    if ((key.size() < 8 || holdsbelowbang(key)) &&
+        findwhite(key.data(), key.data() + key.size()) != key.data() + key.size())
         return holdslinebreak(key) ? "the key holds a line break" : "the key holds whitespace";
     if (value.empty())
         return "the value is empty";
