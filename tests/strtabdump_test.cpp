@@ -18,6 +18,15 @@ const std::string prompt = "input filename (without .dat): ";
 TEST(strtabdump, writesthetextform)
 {
     const std::string cuthigh = {'\x01', 'x', '\xE9', '\x10'};
+    // More records than one read of them takes (256 KiB), and values and
+    // keys that run over the blocks their sections are read in.
+    std::vector<strentry> many;
+    std::string manytext = "22000\r\n";
+    for (std::uint32_t i = 0; i < 22000; ++i) {
+        std::string key = "entry-key-" + std::to_string(i), value = "value " + std::to_string(i);
+        many.push_back({i, key, widen(value)});
+        manytext += std::to_string(i) + " " + key + " " + value + "\r\n";
+    }
     struct dumpcase {
         const char *what;
         std::string table;
@@ -41,6 +50,7 @@ TEST(strtabdump, writesthetextform)
         {"a line longer than a block of the text form's writer",
          tablebytes({{1, "k", std::u16string(300 * 1024, u'v')}, {2, "after", u"x"}}),
          "2\r\n1 k " + std::string(300 * 1024, 'v') + "\r\n2 after x\r\n"},
+        {"records, values and keys over more than a block each", tablebytes(many), manytext},
     };
     for (const auto &c : cases) {
         scratchdir dir;
