@@ -34,11 +34,6 @@ struct writtenfiles {
     bool nonehere = false;
 };
 
-// Whether two names can be one file in dir: the system there folds case,
-// drops trailing dots or makes short names. The list file tells: where no
-// other spelling of its name is it, every name is its own file, and this
-// run's entries need not be remembered, a table that would cost tens of
-// bytes an entry (the list file's own identity is still kept).
 // What is at path, a regular file's identity with it, without opening it
 // where the system can tell without.
 pathkind lookat(const std::string &path, fileid &id)
@@ -47,6 +42,11 @@ pathkind lookat(const std::string &path, fileid &id)
     return openexisting(path, id, untouched, [](const fileid &) { return false; });
 }
 
+// Whether two names can be one file in dir: the system there folds case,
+// drops trailing dots or makes short names. The list file tells: where no
+// other spelling of its name is it, every name is its own file, and this
+// run's entries need not be remembered, a table that would cost tens of
+// bytes an entry (the list file's own identity is still kept).
 bool canalias(const std::string &dir, const fileid &list)
 {
     for (const char *spelling : {"!!!list!!!.txt", "!!!LIST!!!.TXT.", "!!!LIS~1.TXT"}) {
