@@ -81,6 +81,15 @@ scanned scannumber(textscan &scan, std::uint32_t &number)
     if (c < '0' || c > '9')
         return scanned::nonumber;
     std::uint64_t value = 0;
+    if (scan.filled - scan.at > 10) {
+        // The usual tag, whole in the buffer: up to ten digits need no
+        // clamping in 64 bits; any more are taken below, clamped as they come.
+        const char *p = scan.buffer.data() + scan.at;
+        for (const char *stop = p + 10; p < stop && *p >= '0' && *p <= '9'; ++p)
+            value = value * 10 + static_cast<unsigned>(*p - '0');
+        value = std::min<std::uint64_t>(value, std::uint64_t{UINT32_MAX} + 1);
+        scan.at = static_cast<std::size_t>(p - scan.buffer.data());
+    }
     do {
         // The digits in the buffer, then whatever the next fill brings.
         const char *p = scan.buffer.data() + scan.at;
@@ -147,6 +156,28 @@ bool appendrestofline(textscan &scan, std::string &text)
         return false;
     scan.fieldline = scan.line;
     return appendline(scan, text);
+}
+
+bool takewordandrest(textscan &scan, std::string_view &word, std::string_view &rest)
+{
+    const char *begin = scan.buffer.data() + scan.at;
+    const char *end = scan.buffer.data() + scan.filled;
+    const char *feed = findlinefeed(begin, end);
+    if (feed == end)
+        return false;
+    // Before the line feed every whitespace byte is on this line.
+    const char *wordstart = std::find_if_not(begin, feed, iswhite);
+    const char *wordend = findwhite(wordstart, feed);
+    const char *reststart = std::find_if_not(wordend, feed, iswhite);
+    if (wordstart == feed || reststart == feed)
+        return false;
+    word = std::string_view(wordstart, static_cast<std::size_t>(wordend - wordstart));
+    // The rest is not empty: its first byte is not whitespace, so not a CR.
+    rest = std::string_view(reststart, static_cast<std::size_t>(feed - reststart) - (feed[-1] == '\r'));
+    scan.fieldline = scan.line;
+    scan.at = static_cast<std::size_t>(feed - scan.buffer.data()) + 1;
+    ++scan.line;
+    return true;
 }
 
 bool scanline(textscan &scan, std::string &line)

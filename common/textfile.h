@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/problem.h"
@@ -123,6 +124,14 @@ bool scanline(textscan &scan, std::string &line);
 // whitespace was left.
 bool appendword(textscan &scan, std::string &text);
 bool appendrestofline(textscan &scan, std::string &text);
+
+// The word and the rest of the line after it, as appendword() and
+// appendrestofline() take them, as views into the scan's buffer, when both
+// start on the scan's line and that line lies whole in the buffer, as almost
+// every line does: one walk over the line, with no call for each field.
+// False, the scan unmoved, otherwise, and the reader takes them with those
+// two calls. The views last until the scan is next read from.
+bool takewordandrest(textscan &scan, std::string_view &word, std::string_view &rest);
 
 // Reads a file of the tools' shape: the entry count on the first line, then
 // exactly that many entry lines, each starting with a tag; whatever follows

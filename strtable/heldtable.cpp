@@ -7,6 +7,20 @@ bool heldfits(heldtable &table)
     return heldfits(heldbytes(table.records) + heldbytes(table.values) + heldbytes(table.keys), table.checked);
 }
 
+namespace {
+
+// The 7-bit groups of appendgroups(), at at; gives the end.
+constexpr std::size_t groupsmax = 5;  // of a 32-bit number
+char *putgroups(char *at, std::uint32_t value)
+{
+    for (; value >= 0x80; value >>= 7)
+        *at++ = static_cast<char>(0x80 | (value & 0x7F));
+    *at++ = static_cast<char>(value);
+    return at;
+}
+
+}  // namespace
+
 std::string &keyblock(heldtable &table) { return lastblock(table.keys); }
 std::string &valueblock(heldtable &table) { return lastblock(table.values); }
 
@@ -20,10 +34,13 @@ bool addtableentry(heldtable &table, std::uint32_t tag, std::string &keys, std::
     std::size_t valuelength = (values.size() - valuestart) >> (table.wide ? 1 : 0);
     if (keys.size() - keystart > lengthmax || valuelength > lengthmax)
         return false;
-    std::string &records = lastblock(table.records);
-    appendgroups(records, tag);
-    appendgroups(records, static_cast<std::uint32_t>(valuelength));
-    appendgroups(records, static_cast<std::uint32_t>(keys.size() - keystart));
+    // The record laid out here and appended once: three appends of a byte
+    // or two each cost more than the entry's whole key.
+    char record[3 * groupsmax];
+    char *at = putgroups(record, tag);
+    at = putgroups(at, static_cast<std::uint32_t>(valuelength));
+    at = putgroups(at, static_cast<std::uint32_t>(keys.size() - keystart));
+    lastblock(table.records).append(record, static_cast<std::size_t>(at - record));
     ++table.count;
     return true;
 }

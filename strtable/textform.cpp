@@ -114,16 +114,24 @@ problem readtextform(FILE *text, heldtable &table, workmeter *meter, std::uint64
     return scanentries(
         text,
         [&](textscan &scan, std::uint32_t tag) -> const char * {
-            // Key and value are scanned straight into the held table.
+            // Key and value are appended straight to the held table: taken
+            // from the scanner's buffer when both are on the tag's line, as
+            // they are on almost every line, else scanned field by field.
+            std::string_view key, value;
+            bool oneline = takewordandrest(scan, key, value);
             std::string &keys = keyblock(table);
             std::size_t keystart = keys.size();
-            if (!appendword(scan, keys))
+            if (oneline)
+                keys.append(key.data(), key.size());
+            else if (!appendword(scan, keys))
                 return "holds a tag but no key";
             notefield(scan, "key");
             unsigned long keyline = scan.fieldline;
             std::string &values = valueblock(table);
             std::size_t valuestart = values.size();
-            if (!appendrestofline(scan, values))
+            if (oneline)
+                values.append(value.data(), value.size());
+            else if (!appendrestofline(scan, values))
                 return "holds a tag and a key but no value";
             notefield(scan, "value");
             // A file whose line ends were converted twice: the line break
