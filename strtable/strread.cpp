@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "common/fieldio.h"
-#include "common/heldentries.h"
 #include "common/messages.h"
 
 namespace {
