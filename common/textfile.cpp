@@ -160,6 +160,8 @@ bool appendrestofline(textscan &scan, std::string &text)
 
 bool takewordandrest(textscan &scan, std::string_view &word, std::string_view &rest)
 {
+    if (!fill(scan))
+        return false;
     const char *begin = scan.buffer.data() + scan.at;
     const char *end = scan.buffer.data() + scan.filled;
     const char *feed = findlinefeed(begin, end);

@@ -81,6 +81,43 @@ TEST(textfile, fieldsacrossblocks)
                  {{step::word, "k"}, {step::rest, "ab"}, {step::word, "next"}}});
 }
 
+// A key and value taken from the buffer at once read as the two calls read
+// them, the scan left in the same place on the same line, or are not taken
+// there at all: on lines of every shape and across the block's end.
+TEST(textfile, wordandrestreadastwocalls)
+{
+    std::vector<std::string> texts = {
+        "k v\r\n9", "k v w \r\n9", " \tk\x0B v\n9", "k v\r\r\n9", "k v\rx\n9", "k\r\nv\r\n9",
+        "k \r\n v\r\n9", "\r\nk v\r\n9", "k v", "k", "  \r\n", "k\x1Av\x01 \xE9\x01\r\n9", "k  \r\n",
+    };
+    for (std::size_t before : {65520u, 65530u, 65532u, 65533u, 65534u, 65535u})
+        texts.push_back(std::string(before, ' ') + "key value\r\n9");
+    for (const std::string &text : texts) {
+        scratchdir dir;
+        putfile(dir / "text", text);
+        fileptr onestream = openfile((dir / "text").string(), "rb");
+        fileptr twostream = openfile((dir / "text").string(), "rb");
+        textscan one = opentextscan(onestream.get()), two = opentextscan(twostream.get());
+        std::string oneword, onerest, twoword, tworest;
+        std::string_view word, rest;
+        bool oneok = takewordandrest(one, word, rest);
+        if (oneok) {
+            oneword = word;
+            onerest = rest;
+        } else {
+            EXPECT_EQ(scanplace(one), 0u) << text;
+            oneok = appendword(one, oneword) && appendrestofline(one, onerest);
+        }
+        bool twook = appendword(two, twoword) && appendrestofline(two, tworest);
+        EXPECT_EQ(oneok, twook) << text;
+        EXPECT_EQ(oneword, twoword) << text;
+        EXPECT_EQ(onerest, tworest) << text;
+        EXPECT_EQ(one.line, two.line) << text;
+        EXPECT_EQ(one.fieldline, two.fieldline) << text;
+        EXPECT_EQ(scanplace(one), scanplace(two)) << text;
+    }
+}
+
 // Eight bytes at a time, findwhite finds what a look at each byte finds:
 // every byte value at every place in and after the first words.
 TEST(textfile, findwhitelooksateverybyte)
