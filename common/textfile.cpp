@@ -167,10 +167,15 @@ bool takewordandrest(textscan &scan, std::string_view &word, std::string_view &r
     const char *feed = findlinefeed(begin, end);
     if (feed == end)
         return false;
-    // Before the line feed every whitespace byte is on this line.
-    const char *wordstart = std::find_if_not(begin, feed, iswhite);
+    // Before the line feed every whitespace byte is on this line. Loops of
+    // their own: find_if_not would call iswhite through its address.
+    const char *wordstart = begin;
+    while (wordstart < feed && iswhite(*wordstart))
+        ++wordstart;
     const char *wordend = findwhite(wordstart, feed);
-    const char *reststart = std::find_if_not(wordend, feed, iswhite);
+    const char *reststart = wordend;
+    while (reststart < feed && iswhite(*reststart))
+        ++reststart;
     if (wordstart == feed || reststart == feed)
         return false;
     word = std::string_view(wordstart, static_cast<std::size_t>(wordend - wordstart));

@@ -27,9 +27,6 @@ std::string &valueblock(heldtable &table) { return lastblock(table.values); }
 bool addtableentry(heldtable &table, std::uint32_t tag, std::string &keys, std::size_t keystart,
                    std::string &values, std::size_t valuestart)
 {
-    cutfield(keys, keystart);
-    if (!table.wide)
-        cutfield(values, valuestart);
     // Two bytes a unit when wide: a shift, not a division, on every entry.
     std::size_t valuelength = (values.size() - valuestart) >> (table.wide ? 1 : 0);
     if (keys.size() - keystart > lengthmax || valuelength > lengthmax)

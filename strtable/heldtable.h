@@ -28,9 +28,9 @@ struct heldtable {
 bool heldfits(heldtable &table);
 
 // Blocks to append the next entry's key and value to; addtableentry() then
-// cuts the key and value appended from keystart and valuestart at their
-// first zero byte (a wide table's value is left as it is) and adds their
-// record, or gives false when either is longer than a record can hold.
+// adds the record of the key and value appended from keystart and
+// valuestart, already cut at their first zero byte (cutfield), or gives
+// false when either is longer than a record can hold.
 std::string &keyblock(heldtable &table);
 std::string &valueblock(heldtable &table);
 bool addtableentry(heldtable &table, std::uint32_t tag, std::string &keys, std::size_t keystart,

@@ -156,6 +156,11 @@ problem readtextform(FILE *text, heldtable &table, workmeter *meter, std::uint64
                 const char *end = putunits(&units[0], values.data() + valuestart, values.size() - valuestart);
                 values.resize(valuestart);
                 values.append(units.data(), static_cast<std::size_t>(end - units.data()));
+            } else if (!oneline || std::memchr(key.data(), '\0', static_cast<std::size_t>(value.end() - key.begin()))) {
+                // Each field is cut at its first zero byte; the usual line
+                // holds none, and is searched for one once.
+                cutfield(keys, keystart);
+                cutfield(values, valuestart);
             }
             if (!addtableentry(table, tag, keys, keystart, values, valuestart))
                 return "holds a key or value longer than a record can hold";
