@@ -89,14 +89,15 @@ scanned scannumber(textscan &scan, std::uint32_t &number)
             value = value * 10 + static_cast<unsigned>(*p - '0');
         value = std::min<std::uint64_t>(value, std::uint64_t{UINT32_MAX} + 1);
         scan.at = static_cast<std::size_t>(p - scan.buffer.data());
+        c = static_cast<unsigned char>(*p);  // still in the buffer
     }
-    do {
+    while (c >= '0' && c <= '9') {
         // The digits in the buffer, then whatever the next fill brings.
         const char *p = scan.buffer.data() + scan.at;
         takedigits(p, scan.buffer.data() + scan.filled, value);
         scan.at = static_cast<std::size_t>(p - scan.buffer.data());
         c = peek(scan);
-    } while (c >= '0' && c <= '9');
+    }
     // "0x1A2B" is not the tag 0 before a name "x1A2B".
     if (c != EOF && !iswhite(static_cast<char>(c)))
         return scanned::nonumber;
