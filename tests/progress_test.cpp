@@ -208,12 +208,8 @@ terminalrun onterminal(const scratchdir &dir, const std::vector<std::string> &ar
     tcgetattr(device, &raw);
     cfmakeraw(&raw);
     tcsetattr(device, TCSANOW, &raw);
-    std::string program = toolpath("megtool").string();
-    std::vector<char *> argv{&program[0]};
-    std::vector<std::string> words = args;
-    for (std::string &word : words)
-        argv.push_back(&word[0]);
-    argv.push_back(nullptr);
+    std::vector<std::string> words;
+    std::vector<char *> argv = toolargv("megtool", args, words);
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
@@ -225,7 +221,7 @@ terminalrun onterminal(const scratchdir &dir, const std::vector<std::string> &ar
         dup2(out, 1);
         dup2(device, 2);
         close(terminal);
-        execv(program.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(device);

@@ -414,6 +414,18 @@ int waittool(startedtool &started)
     return static_cast<int>(code);
 }
 #else
+std::vector<char *> toolargv(const std::string &tool, const std::vector<std::string> &args,
+                             std::vector<std::string> &words)
+{
+    words = {toolpath(tool).string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    return argv;
+}
+
 void resetforstart()
 {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
@@ -438,13 +450,8 @@ startedtool starttool(const std::string &tool, const fs::path &dir, const std::s
     if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
         ADD_FAILURE() << "cannot give " << tool << " its input";
     close(in[1]);
-    std::string program = toolpath(tool).string();
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(&word[0]);
-    argv.push_back(nullptr);
+    std::vector<std::string> words;
+    std::vector<char *> argv = toolargv(tool, args, words);
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
@@ -454,7 +461,7 @@ startedtool starttool(const std::string &tool, const fs::path &dir, const std::s
         close(in[0]);
         close(out[0]);
         close(out[1]);
-        execv(program.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(in[0]);

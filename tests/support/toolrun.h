@@ -99,6 +99,11 @@ startedtool startwith(const std::filesystem::path &program, const std::filesyste
 // this test program was started with, no signal ignored or held, and no core
 // file from SIGQUIT.
 void resetforstart();
+
+// The argument vector that starts the program tool with args, for execv:
+// words holds the strings it points into, so it must outlive the vector.
+std::vector<char *> toolargv(const std::string &tool, const std::vector<std::string> &args,
+                             std::vector<std::string> &words);
 #endif
 
 // Waits for the program to end and gives its exit code on Windows, its wait
