@@ -317,7 +317,10 @@ void tellchosen(unpackrun &run, report &out)
         }
 }
 
-outcome unpack(const std::string &archivepath, const std::string &dir, report &out, const unpackoptions &options)
+}  // namespace
+
+outcome unpackarchive(const std::string &archivepath, const std::string &dir, report &out,
+                      const unpackoptions &options)
 {
     unpackrun run;
     run.archivepath = archivepath;
@@ -341,14 +344,6 @@ outcome unpack(const std::string &archivepath, const std::string &dir, report &o
     if (options.names)
         tellchosen(run, out);
     return out.result;
-}
-
-}  // namespace
-
-outcome unpackarchive(const std::string &archivepath, const std::string &dir, report &out,
-                      const unpackoptions &options)
-{
-    return unpack(archivepath, dir, out, options);
 }
 
 void unpackbase(const std::string &base)
