@@ -161,6 +161,11 @@ outcome unpackarchive(const std::string &archivepath, const std::string &dir, re
         makedir(dir);
     if (!openunpacked(run, out) || !putlistfile(run, out))
         return out.result;
+    if (options.bodies) {
+        unpackstage stage{archivepath, dir, run.archive.get(), run.index, run.written};
+        if (options.bodies(stage, out))
+            return out.result;
+    }
     megrecords records = readmegrecords(run.archive.get(), run.index);
     megrecord record;
     std::uint64_t passed = 0;  // the bodies written or read past

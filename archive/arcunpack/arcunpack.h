@@ -1,9 +1,23 @@
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "archive/entryfile.h"
+#include "archive/megread.h"
 #include "common/report.h"
+
+// What the bodies of an unpacking are written from: the archive read and
+// checked whole, its stream at the first body, the list file written.
+struct unpackstage {
+    const std::string &archivepath;
+    const std::string &dir;
+    FILE *archive;
+    const megindex &index;  // every name held: flatnameat() gives each
+    writtenfiles &written;
+};
 
 struct unpackoptions {
     // The console tool makes BASE before it looks for the archive; a
@@ -17,6 +31,10 @@ struct unpackoptions {
     // written, the list file is left alone, and each name no entry has is
     // reported.
     const std::vector<std::string> *names = nullptr;
+    // When given, writes the bodies in place of the loop that writes them
+    // one after another, or gives false having written nothing, and the loop
+    // writes them.
+    std::function<bool(unpackstage &stage, report &out)> bodies;
 };
 
 // Unpacks the archive at archivepath into the directory dir, made if it is
