@@ -19,10 +19,14 @@ std::uint64_t recordtableoffset(const heldentries &entries)
     return offset;
 }
 
+void writemegheader(FILE *archive, std::uint32_t count)
+{
+    writelong(archive, count);
+    writelong(archive, count);
+}
+
 void writemegnames(FILE *archive, const heldentries &entries)
 {
-    writelong(archive, entries.count);
-    writelong(archive, entries.count);
     entryreader reader = readentries(entries);
     for (std::uint32_t i = 0; i < entries.count; ++i) {
         std::uint32_t tag;

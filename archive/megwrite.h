@@ -15,8 +15,12 @@
 // the name table.
 std::uint64_t recordtableoffset(const heldentries &entries);
 
-// The header and the name table; each flat name goes out as its stored name.
-// Every name must be at most namelengthmax bytes.
+// The header, for count entries.
+void writemegheader(FILE *archive, std::uint32_t count);
+
+// The names of entries into the name table, after the header or the names
+// before them; each flat name goes out as its stored name. Every name must
+// be at most namelengthmax bytes.
 void writemegnames(FILE *archive, const heldentries &entries);
 
 // Room for count records, zero until writemegrecords() fills it in.

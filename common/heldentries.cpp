@@ -37,6 +37,17 @@ void cutfield(std::string &block, std::size_t start)
 
 bool heldfits(heldentries &entries) { return heldfits(heldbytes(entries.held), entries.checked); }
 
+void clearentries(heldentries &entries)
+{
+    std::vector<std::string> &blocks = entries.held.blocks;
+    if (blocks.size() > 1)
+        blocks.resize(1);
+    if (!blocks.empty())
+        blocks.front().clear();
+    entries.held.sealed = 0;
+    entries.count = 0;
+}
+
 std::string &addentry(heldentries &entries, std::uint32_t tag)
 {
     std::string &block = lastblock(entries.held);

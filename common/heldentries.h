@@ -81,6 +81,10 @@ struct heldentries {
 
 bool heldfits(heldentries &entries);
 
+// Empties entries for reuse as a window of a longer list: its first block
+// stays, with its room.
+void clearentries(heldentries &entries);
+
 // Starts the next entry with its tag and gives the block that its fields
 // are appended to.
 std::string &addentry(heldentries &entries, std::uint32_t tag);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "archive/listfile.h"
 #include "tests/archive_fixtures.h"
 #include "tests/reasons.h"
 #include "tests/support/toolrun.h"
@@ -177,6 +178,92 @@ TEST(arcpack, readsonlyregularfiles)
             << c.what;
         EXPECT_EQ(getfile(dir / "f.meg"), c.said.empty() ? megbytes({{7, "x", "out"}}) : "the user's archive") << c.what;
         EXPECT_EQ(listdir(dir.path), "f\nf.meg\noutside\n") << c.what;
+    }
+}
+
+// A list of more entries than one window holds, led by a UTF-8 mark and with
+// blank lines and an entry line past its count: the archive and the lines
+// are those of the list read whole.
+TEST(arcpack, packsalistofseveralwindows)
+{
+    const std::uint32_t count = 2 * windowentries + 3;
+    const std::string names[] = {"a", "bb%b", "c c"};
+    std::string list = "\xEF\xBB\xBF" + std::to_string(count) + "\r\n";
+    std::string said = prompt;
+    std::vector<megentry> entries;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::string &name = names[i % 3];
+        list += std::to_string(i * 7) + (i % 1000 == 0 ? "\r\n\n " : " ") + name + "\r\n";
+        said += "writing: w" + sep() + name + "\n";
+        entries.push_back({i * 7, i % 3 == 1 ? "bb\\b" : name, std::string(i % 3, 'x')});
+    }
+    scratchdir dir;
+    makedirectory(dir, "w", list + "1 past the count\r\n", {{"a", ""}, {"bb%b", "x"}, {"c c", "xx"}});
+    EXPECT_EQ(runtool("arcpack", dir.path, "w\n"),
+              said + "w" + sep() + listname +
+                  " holds 1 more line after its " + std::to_string(count) +
+                  " entries that looks like an entry: raise the count to include it\n");
+    EXPECT_EQ(getfile(dir / "w.meg"), megbytes(entries));
+}
+
+// The later passes over a list file read it a window at a time and refuse
+// it where it no longer reads as the first pass read it.
+TEST(listfile, alaterpasstellsalistthatchanged)
+{
+    const std::uint32_t count = windowentries + 2;
+    auto listwith = [&](std::uint32_t changed, const std::string &line) {
+        std::string list = std::to_string(count) + "\r\n";
+        for (std::uint32_t i = 0; i < count; ++i)
+            list += i == changed ? line : std::to_string(i) + " name" + std::to_string(i) + "\r\n";
+        return list;
+    };
+    const std::string original = listwith(count, "");
+    listcheck check;
+    {
+        fileptr list = bytestream(original);
+        ASSERT_TRUE(list);
+        problem found = checklist(list.get(), check);
+        ASSERT_FALSE(found) << found.detail;
+    }
+    EXPECT_EQ(check.count, count);
+    EXPECT_EQ(check.windows.size(), 2u);
+    struct edit {
+        const char *what;
+        std::string list;
+        bool same;
+    } edits[] = {
+        {"unchanged", original, true},
+        {"a line past the count added", original + "9 more\r\n", true},
+        {"a name of the same length", listwith(3, "3 nameX\r\n"), false},
+        {"a tag", listwith(count - 1, std::to_string(count) + " name" + std::to_string(count - 1) + "\r\n"), false},
+        {"a blank added", listwith(count - 1, std::to_string(count - 1) + "  name" + std::to_string(count - 1) + "\r\n"), false},
+        {"the last line gone", original.substr(0, original.rfind("\r\n", original.size() - 3) + 2), false},
+        {"the count", std::to_string(count + 1) + original.substr(original.find("\r\n")), false},
+        {"a mark put first", "\xEF\xBB\xBF" + original, false},
+    };
+    for (const edit &e : edits) {
+        SCOPED_TRACE(e.what);
+        fileptr list = bytestream(e.list);
+        ASSERT_TRUE(list);
+        listpass pass;
+        heldentries window;
+        bool same = beginlistpass(list.get(), check, pass);
+        std::uint32_t read = 0;
+        while (same && pass.read < count) {
+            same = nextlistwindow(pass, window);
+            entryreader reader = readentries(window);
+            for (std::uint32_t i = 0; same && i < window.count; ++i, ++read) {
+                std::uint32_t tag = 0;
+                std::string_view name;
+                nextentry(reader, tag, name);
+                EXPECT_EQ(tag, read);
+                EXPECT_EQ(name, "name" + std::to_string(read));
+            }
+        }
+        EXPECT_EQ(same, e.same);
+        if (e.same) {
+            EXPECT_EQ(read, count);
+        }
     }
 }
 
