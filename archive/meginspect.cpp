@@ -6,7 +6,7 @@
 #include "archive/megformat.h"
 #include "common/messages.h"
 
-fileptr openarchive(const std::string &archivepath, bool saycount, megindex &index, report &out)
+fileptr openarchive(const std::string &archivepath, bool saycount, megindex &index, report &out, bool instep)
 {
     std::uint64_t archivesize = 0;
     fileptr archive = openinput(archivepath, archivesize, out);
@@ -17,7 +17,8 @@ fileptr openarchive(const std::string &archivepath, bool saycount, megindex &ind
     if (!found) {
         if (saycount)
             progress(out, "number of files: " + std::to_string(count));
-        found = readmegtables(archive.get(), archivesize, count, index);
+        found = instep ? readmegtablesinstep(archive.get(), archivesize, count, index)
+                       : readmegtables(archive.get(), archivesize, count, index);
     }
     if (found) {
         failed(out, problemline(found, archivepath));
@@ -26,14 +27,30 @@ fileptr openarchive(const std::string &archivepath, bool saycount, megindex &ind
     return archive;
 }
 
-bool nextrecord(megrecords &records, const megindex &index, megrecord &record, const std::string &archivepath,
-                report &out)
+namespace {
+
+// A record read again, or the archive's failure when it was not.
+bool readagain(bool read, const megrecords &records, const std::string &archivepath, report &out)
 {
-    if (nextmegrecord(records, index, record))
+    if (read)
         return true;
     // Short of an error of the system's, the file changed since it was checked.
     failed(out, cannotread(archivepath, std::ferror(records.archive) ? lasterror : 0));
     return false;
+}
+
+}  // namespace
+
+bool nextrecord(megrecords &records, const megindex &index, megrecord &record, const std::string &archivepath,
+                report &out)
+{
+    return readagain(nextmegrecord(records, index, record), records, archivepath, out);
+}
+
+bool nextentry(megrecords &records, const megindex &index, megrecord &record, std::string_view &flatname,
+               const std::string &archivepath, report &out)
+{
+    return readagain(nextmegentry(records, index, record, flatname), records, archivepath, out);
 }
 
 void refuseentry(report &out, const std::string &archivepath, std::uint32_t i, const std::string &flatname,

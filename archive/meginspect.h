@@ -18,13 +18,20 @@
 // checked against the file's real size and the machine's memory; "number of
 // files: N" is said after the header when saycount. A missing or damaged
 // archive fails the work with one line and gives nullptr; otherwise the
-// stream sits at the first body.
-fileptr openarchive(const std::string &archivepath, bool saycount, megindex &index, report &out);
+// stream sits at the first body. With instep the names are read as
+// readmegtablesinstep() reads them.
+fileptr openarchive(const std::string &archivepath, bool saycount, megindex &index, report &out,
+                    bool instep = false);
 
 // The next record, as nextmegrecord() gives it. An archive that cannot be
 // read again as it was checked fails the work with one line and gives false.
 bool nextrecord(megrecords &records, const megindex &index, megrecord &record, const std::string &archivepath,
                 report &out);
+
+// The next record and its flat name, as nextmegentry() gives them, failing
+// the same way.
+bool nextentry(megrecords &records, const megindex &index, megrecord &record, std::string_view &flatname,
+               const std::string &archivepath, report &out);
 
 // Reports entry i of the archive at archivepath as refused for why, its flat
 // name or its file: "refused entry I "NAME": why", naming the archive too

@@ -1,11 +1,13 @@
 #include "archive/megread.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/fieldio.h"
 #include "archive/megformat.h"
 #include "common/messages.h"
 #include "common/files.h"
+#include "common/names.h"
 
 namespace {
 
@@ -27,10 +29,39 @@ void readrecords(FILE *archive, std::vector<megrecord> &records, std::uint32_t n
     }
 }
 
+// A block of names ends after this many, or once it holds this many bytes,
+// so that reading one again costs bounded memory whatever the names' lengths.
+constexpr std::uint32_t blocknames = recordwindow;
+constexpr std::uint64_t blockbytes = 1024 * 1024;
+
+// A hash of a name as stored, and its length, added to a block's hash: eight
+// bytes at a time, cheap beside reading them, and enough to tell a table
+// that changed between two reads.
+std::uint64_t hashname(std::uint64_t hash, const char *bytes, std::size_t n)
+{
+    constexpr std::uint64_t mix = 0x9e3779b97f4a7c15ull;
+    hash = (hash ^ n) * mix;
+    std::size_t at = 0;
+    for (; n - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, 8);
+        hash = (hash ^ word) * mix;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, bytes + at, n - at);
+    hash = (hash ^ tail) * mix;
+    return hash ^ (hash >> 29);
+}
+
 // 1. The name table, checked and measured first, so that the names are read
 // into one buffer of their exact size: at goes from its start to its end.
-problem measurenames(FILE *archive, std::uint64_t archivesize, std::uint32_t count, std::uint64_t &at)
+// With blocks, each block of names is noted there as it ends, and where the
+// table ends after the last.
+problem measurenames(FILE *archive, std::uint64_t archivesize, std::uint32_t count, std::uint64_t &at,
+                     std::vector<megnameblock> *blocks)
 {
+    megnameblock block{at, 0, 0};
+    std::vector<char> name(blocks ? 65535 : 0);
     for (std::uint32_t i = 0; i < count; ++i) {
         if (archivesize - at < namelengthsize)
             return damagedarchive("the name table runs past the end of the file");
@@ -38,18 +69,34 @@ problem measurenames(FILE *archive, std::uint64_t archivesize, std::uint32_t cou
         at += namelengthsize;
         if (archivesize - at < length)
             return damagedarchive("name " + std::to_string(i) + " runs past the end of the file");
-        skip(archive, static_cast<std::int32_t>(length));
+        if (blocks) {
+            // A short read is told by the check of the stream after the records.
+            std::size_t got = std::fread(name.data(), 1, length, archive);
+            block.hash = hashname(block.hash, name.data(), got == length ? length : 0);
+        } else {
+            skip(archive, static_cast<std::int32_t>(length));
+        }
         at += length;
+        if (blocks && (i + 1 - block.first == blocknames || at - block.at >= blockbytes)) {
+            blocks->push_back(block);
+            block = megnameblock{at, i + 1, 0};
+        }
+    }
+    if (blocks) {
+        if (block.first < count)
+            blocks->push_back(block);
+        blocks->push_back(megnameblock{at, count, 0});
     }
     return problem();
 }
 
 // 2. The record table, which starts at at: every name index below count and
 // the bodies inside the file. Fills in where the parts start and the bodies'
-// sum.
+// sum, and whether every record's name index is its position.
 problem checkrecords(FILE *archive, std::uint64_t archivesize, std::uint64_t at, std::uint32_t count,
-                     megindex &index)
+                     megindex &index, bool &inorder)
 {
+    inorder = true;
     if ((archivesize - at) / recordsize < count)
         return damagedarchive("the record table runs past the end of the file");
     index.count = count;
@@ -64,6 +111,7 @@ problem checkrecords(FILE *archive, std::uint64_t archivesize, std::uint64_t at,
                 return damagedarchive("record " + std::to_string(i) + " selects name " +
                                       std::to_string(record.nameindex) + " of " + std::to_string(count));
             bodies += record.size;
+            inorder = inorder && record.nameindex == i;
             ++i;
         }
     }
@@ -114,7 +162,9 @@ problem readmegheader(FILE *archive, std::uint64_t archivesize, std::uint32_t &c
     return streamdamage(archive, problemkind::damagedarchive);
 }
 
-problem readmegtables(FILE *archive, std::uint64_t archivesize, std::uint32_t count, megindex &index)
+namespace {
+
+problem readtables(FILE *archive, std::uint64_t archivesize, std::uint32_t count, megindex &index, bool instep)
 {
     // The sums below count on the header lying inside the file.
     if (archivesize < headersize)
@@ -126,19 +176,93 @@ problem readmegtables(FILE *archive, std::uint64_t archivesize, std::uint32_t co
         return damagedarchive(std::to_string(count) + " entries cannot fit in " + std::to_string(archivesize) +
                               " bytes");
     // Where the names end is held for every entry: a count the machine cannot
-    // hold is told at once, before the tables are read through.
+    // hold is told at once, before the tables are read through. Names read
+    // in step are refused alike, so that no archive reads on one way only.
     std::uint64_t need = sizeof(std::uint64_t) * count;
     if (!fitsinmemory(need))
         return memoryneeded(need);
 
-    if (problem found = measurenames(archive, archivesize, count, at))
+    if (problem found = measurenames(archive, archivesize, count, at, instep ? &index.blocks : nullptr))
         return found;
     std::uint64_t namebytes = at - headersize - namelengthsize * count;
-    if (problem found = checkrecords(archive, archivesize, at, count, index))
+    bool inorder = false;
+    if (problem found = checkrecords(archive, archivesize, at, count, index, inorder))
         return found;
     need += namebytes;
     if (!fitsinmemory(need))
         return memoryneeded(need);
+    if (instep && inorder) {
+        // The stream is at the first body, right after the records.
+        index.held = false;
+        return problem();
+    }
+    index.blocks = std::vector<megnameblock>();
+    return readnames(archive, namebytes, index);
+}
+
+// Reads the next block of names again, between the stream's reads of the
+// bodies, and checks it is the block the first read saw. False when it is
+// not, or a read or seek failed.
+bool readnameblock(megrecords &records, const megindex &index)
+{
+    const megnameblock &block = index.blocks[records.block];
+    const megnameblock &next = index.blocks[records.block + 1];
+    std::size_t size = static_cast<std::size_t>(next.at - block.at);
+    records.raw.resize(size);
+    std::uint64_t here = 0;
+    if (!streamtell(records.archive, here) || !streamseek(records.archive, block.at) ||
+        std::fread(&records.raw[0], 1, size, records.archive) != size || !streamseek(records.archive, here))
+        return false;
+    const leadbytes *lead = ansileadbytes();
+    const char *bytes = records.raw.data();
+    std::string name;
+    std::uint64_t hash = 0;
+    std::size_t at = 0;
+    records.names.clear();
+    records.ends.clear();
+    for (std::uint32_t i = block.first; i < next.first; ++i) {
+        if (size - at < namelengthsize)
+            return false;
+        const unsigned char *field = reinterpret_cast<const unsigned char *>(bytes + at);
+        std::size_t length = field[0] | static_cast<std::size_t>(field[1]) << 8;
+        at += namelengthsize;
+        if (size - at < length)
+            return false;
+        hash = hashname(hash, bytes + at, length);
+        name.assign(bytes + at, length);
+        replacechar(lead, name, storedseparator, flatseparator);
+        records.names += name;
+        records.ends.push_back(static_cast<std::uint32_t>(records.names.size()));
+        at += length;
+    }
+    if (at != size || hash != block.hash)
+        return false;
+    records.first = block.first;
+    records.end = next.first;
+    ++records.block;
+    return true;
+}
+
+}  // namespace
+
+problem readmegtables(FILE *archive, std::uint64_t archivesize, std::uint32_t count, megindex &index)
+{
+    return readtables(archive, archivesize, count, index, false);
+}
+
+problem readmegtablesinstep(FILE *archive, std::uint64_t archivesize, std::uint32_t count, megindex &index)
+{
+    return readtables(archive, archivesize, count, index, true);
+}
+
+problem holdmegnames(FILE *archive, megindex &index)
+{
+    if (index.held)
+        return problem();
+    // The memory was asked for as the tables were read.
+    std::uint64_t namebytes = index.blocks.back().at - headersize - namelengthsize * index.count;
+    index.blocks = std::vector<megnameblock>();
+    index.held = true;
     return readnames(archive, namebytes, index);
 }
 
@@ -167,4 +291,23 @@ bool nextmegrecord(megrecords &records, const megindex &index, megrecord &record
     record = records.window[records.at++];
     // Checked once already; a record that changed since must not reach past the names.
     return record.nameindex < index.count;
+}
+
+bool nextmegentry(megrecords &records, const megindex &index, megrecord &record, std::string_view &flatname)
+{
+    if (!nextmegrecord(records, index, record))
+        return false;
+    if (index.held) {
+        flatname = flatnameat(index, record.nameindex);
+        return true;
+    }
+    // Each record's name was found at its own position; a record that says
+    // otherwise now changed since.
+    std::uint32_t i = records.position++;
+    if (record.nameindex != i || (i == records.end && !readnameblock(records, index)))
+        return false;
+    std::uint32_t k = i - records.first;
+    std::uint32_t begin = k == 0 ? 0 : records.ends[k - 1];
+    flatname = std::string_view(records.names).substr(begin, records.ends[k] - begin);
+    return true;
 }

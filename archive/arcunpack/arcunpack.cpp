@@ -28,10 +28,11 @@ bool writelist(const std::string &dir, FILE *archive, const std::string &archive
     writelistcount(list.stream.get(), index.count);
     megrecords records = readmegrecords(archive, index);
     megrecord record;
+    std::string_view flatname;
     for (std::uint32_t i = 0; i < index.count; ++i) {
-        if (!nextrecord(records, index, record, archivepath, out))
+        if (!nextentry(records, index, record, flatname, archivepath, out))
             return false;
-        writelistentry(list.stream.get(), record.tag, listablename(std::string(flatnameat(index, record.nameindex))));
+        writelistentry(list.stream.get(), record.tag, listablename(std::string(flatname)));
     }
     // The renamed file keeps the identity of its temporary one.
     written.haslist = streamid(list.stream.get(), written.list);
@@ -60,7 +61,9 @@ struct unpackrun {
 // read cleanly. False, with the failure reported, when it does not read.
 bool openunpacked(unpackrun &run, report &out)
 {
-    run.archive = openarchive(run.archivepath, !run.options.scripted, run.index, out);
+    // Bodies written some other way may want any name at any time, so they
+    // are given every name held; the loop here reads them again in step.
+    run.archive = openarchive(run.archivepath, !run.options.scripted, run.index, out, !run.options.bodies);
     if (!run.archive)
         return false;
     if (run.options.scripted)
@@ -83,6 +86,14 @@ bool putlistfile(unpackrun &run, report &out)
     if (run.options.names)
         written.haslist = lookat(joinpath(run.dir, listfilename), written.list) == pathkind::regular;
     written.keepentries = !written.haslist || canalias(run.dir, written.list);
+    // An entry whose file an earlier one wrote under another name is told
+    // with that name, so where names can alias they are all held.
+    if (written.keepentries) {
+        if (problem found = holdmegnames(run.archive.get(), run.index)) {
+            failed(out, problemline(found, run.archivepath));
+            return false;
+        }
+    }
     written.nonehere = !written.keepentries && !run.options.names;
     for (const runfile &input : out.inputs)
         written.nonehere = written.nonehere && nonameindir(input.path, input.id, run.dir);
@@ -96,9 +107,9 @@ bool putlistfile(unpackrun &run, report &out)
 // unchosen entry's body is still read past, so the next one is found where
 // it starts. False, with the failure reported, when the archive could not
 // be read to its end.
-bool unpackentry(unpackrun &run, std::uint32_t i, const megrecord &record, report &out)
+bool unpackentry(unpackrun &run, std::uint32_t i, const megrecord &record, std::string_view name, report &out)
 {
-    const std::string flatname(flatnameat(run.index, record.nameindex));
+    const std::string flatname(name);
     std::uint64_t size = record.size;
     entryfile file;
     std::string entrypath = joinpath(run.dir, flatname);
@@ -168,9 +179,11 @@ outcome unpackarchive(const std::string &archivepath, const std::string &dir, re
     }
     megrecords records = readmegrecords(run.archive.get(), run.index);
     megrecord record;
+    std::string_view flatname;
     std::uint64_t passed = 0;  // the bodies written or read past
     for (std::uint32_t i = 0; i < run.index.count; ++i) {
-        if (!nextrecord(records, run.index, record, archivepath, out) || !unpackentry(run, i, record, out))
+        if (!nextentry(records, run.index, record, flatname, archivepath, out) ||
+            !unpackentry(run, i, record, flatname, out))
             return out.result;
         passed += record.size;
         workdone(out.meter, i + 1, run.index.count, passed, run.index.bodybytes);
