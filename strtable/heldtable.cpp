@@ -4,7 +4,12 @@
 
 bool heldfits(heldtable &table)
 {
-    return heldfits(heldbytes(table.records) + heldbytes(table.values) + heldbytes(table.keys), table.checked);
+    // Held values grow a block of a mebibyte at a time, and the system is
+    // asked only when the sum has grown: values put out count the same way.
+    constexpr std::uint64_t heldblock = 1u << 20;
+    std::uint64_t put = table.wide ? unitsize * table.unitsput : table.unitsput;
+    put = (put + heldblock - 1) & ~(heldblock - 1);
+    return heldfits(heldbytes(table.records) + heldbytes(table.values) + put + heldbytes(table.keys), table.checked);
 }
 
 namespace {
@@ -25,10 +30,8 @@ std::string &keyblock(heldtable &table) { return lastblock(table.keys); }
 std::string &valueblock(heldtable &table) { return lastblock(table.values); }
 
 bool addtableentry(heldtable &table, std::uint32_t tag, std::string &keys, std::size_t keystart,
-                   std::string &values, std::size_t valuestart)
+                   std::uint64_t valuelength)
 {
-    // Two bytes a unit when wide: a shift, not a division, on every entry.
-    std::size_t valuelength = (values.size() - valuestart) >> (table.wide ? 1 : 0);
     if (keys.size() - keystart > lengthmax || valuelength > lengthmax)
         return false;
     // The record laid out here and appended once: three appends of a byte

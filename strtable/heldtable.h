@@ -23,18 +23,24 @@ struct heldtable {
     // The values are held as units, two bytes each, low byte first, rather
     // than a byte for each: a text form read as UTF-8.
     bool wide = false;
+    // The units of values that went straight to the table being written
+    // instead of into values (readtextform's valuesout).
+    std::uint64_t unitsput = 0;
 };
 
+// Whether what the table holds still fits in the machine's memory. Values
+// put straight out count as if held, a block at a time, so that a text form
+// is refused alike whichever way its values go.
 bool heldfits(heldtable &table);
 
 // Blocks to append the next entry's key and value to; addtableentry() then
-// adds the record of the key and value appended from keystart and
-// valuestart, already cut at their first zero byte (cutfield), or gives
-// false when either is longer than a record can hold.
+// adds the record of the key appended from keystart, already cut at its
+// first zero byte (cutfield), and of a value of valuelength units (held or
+// put out), or gives false when either is longer than a record can hold.
 std::string &keyblock(heldtable &table);
 std::string &valueblock(heldtable &table);
 bool addtableentry(heldtable &table, std::uint32_t tag, std::string &keys, std::size_t keystart,
-                   std::string &values, std::size_t valuestart);
+                   std::uint64_t valuelength);
 
 // The entries back in order, each key and value lying whole in one block.
 struct tablereader {

@@ -1,6 +1,6 @@
 #include "strtable/strwrite.h"
 
-void writestrtable(fieldblock &table, const heldtable &entries)
+void writetablerecords(fieldblock &table, const heldtable &entries)
 {
     putlong(table, entries.count);
     // The records' numbers laid out straight in the field block, a room at a
@@ -17,12 +17,22 @@ void writestrtable(fieldblock &table, const heldtable &entries)
             }
             commitroom(table, end);
         }
+}
+
+void writetablekeys(fieldblock &table, const heldtable &entries)
+{
+    for (const std::string &keys : entries.keys.blocks)
+        putbytes(table, keys);
+}
+
+void writestrtable(fieldblock &table, const heldtable &entries)
+{
+    writetablerecords(table, entries);
     for (const std::string &values : entries.values.blocks) {
         if (entries.wide)
             putbytes(table, values);
         else
             putunits(table, values);
     }
-    for (const std::string &keys : entries.keys.blocks)
-        putbytes(table, keys);
+    writetablekeys(table, entries);
 }

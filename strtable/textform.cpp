@@ -108,12 +108,45 @@ std::string linevalue(std::string_view value)
     return shown;
 }
 
-problem readtextform(FILE *text, heldtable &table, workmeter *meter, std::uint64_t textsize, std::uint64_t *entrylike)
+namespace {
+
+// A value that ends in a CR: a file whose line ends were converted twice,
+// where the line break takes one CR and the value would keep the other.
+const char *endsincr(textscan &scan, char last)
+{
+    if (last != '\r')
+        return nullptr;
+    scan.problemline = scan.fieldline;
+    return scan.line > scan.fieldline ? "ends in CR CR LF: save it with CR LF"
+                                      : "ends in a CR without a line feed: save it with CR LF";
+}
+
+const char *const notutf8 = "holds bytes that are not UTF-8, though the file starts with a UTF-8 byte order mark";
+
+// A field as the readers take it: up to its first zero byte.
+std::string_view cutview(std::string_view field)
+{
+    const void *zero = std::memchr(field.data(), '\0', field.size());
+    return zero ? field.substr(0, static_cast<std::size_t>(static_cast<const char *>(zero) - field.data())) : field;
+}
+
+}  // namespace
+
+problem readtextform(FILE *text, heldtable &table, workmeter *meter, std::uint64_t textsize, std::uint64_t *entrylike,
+                     const valuesplace &valuesout)
 {
     std::string units;  // a value's units, decoded from UTF-8
+    std::string line;   // a value that values put out take from more than the buffer
+    fieldblock *out = nullptr;
+    bool asked = false;
     return scanentries(
         text,
         [&](textscan &scan, std::uint32_t tag) -> const char * {
+            // Where the values go is asked once the count is known.
+            if (!asked) {
+                asked = true;
+                out = valuesout ? valuesout(scan.count) : nullptr;
+            }
             // Key and value are appended straight to the held table: taken
             // from the scanner's buffer when both are on the tag's line, as
             // they are on almost every line, else scanned field by field.
@@ -127,43 +160,75 @@ problem readtextform(FILE *text, heldtable &table, workmeter *meter, std::uint64
                 return "holds a tag but no key";
             notefield(scan, "key");
             unsigned long keyline = scan.fieldline;
-            std::string &values = valueblock(table);
-            std::size_t valuestart = values.size();
-            if (oneline)
-                values.append(value.data(), value.size());
-            else if (!appendrestofline(scan, values))
-                return "holds a tag and a key but no value";
-            notefield(scan, "value");
-            // A file whose line ends were converted twice: the line break
-            // takes one CR and the value would keep the other.
-            if (values.back() == '\r') {
-                scan.problemline = scan.fieldline;
-                return scan.line > scan.fieldline ? "ends in CR CR LF: save it with CR LF"
-                                                  : "ends in a CR without a line feed: save it with CR LF";
-            }
-            // A byte order mark says plainly that the file is UTF-8: its
-            // characters become units, where without one each byte is a unit.
-            if (scan.utf8mark) {
-                table.wide = true;
-                cutfield(keys, keystart);
-                cutfield(values, valuestart);
-                bool keyvalid = validutf8(keys.data() + keystart, keys.data() + keys.size());
-                if (!keyvalid || !validutf8(values.data() + valuestart, values.data() + values.size())) {
-                    scan.problemline = keyvalid ? scan.fieldline : keyline;
-                    return "holds bytes that are not UTF-8, though the file starts with a UTF-8 byte order mark";
+            // The usual line holds no zero byte, and is searched for one once.
+            bool cut = !oneline || std::memchr(key.data(), '\0', static_cast<std::size_t>(value.end() - key.begin()));
+            std::uint64_t valuelength = 0;
+            if (out) {
+                // The value goes straight to the table, as units.
+                if (!oneline) {
+                    line.clear();
+                    if (!appendrestofline(scan, line))
+                        return "holds a tag and a key but no value";
+                    value = line;
                 }
-                units.resize(unitsize * (values.size() - valuestart));
-                const char *end = putunits(&units[0], values.data() + valuestart, values.size() - valuestart);
-                values.resize(valuestart);
-                values.append(units.data(), static_cast<std::size_t>(end - units.data()));
-            } else if (!oneline || std::memchr(key.data(), '\0', static_cast<std::size_t>(value.end() - key.begin()))) {
-                // Each field is cut at its first zero byte; the usual line
-                // holds none, and is searched for one once.
-                cutfield(keys, keystart);
-                cutfield(values, valuestart);
+                notefield(scan, "value");
+                if (const char *why = endsincr(scan, value.back()))
+                    return why;
+                if (cut || scan.utf8mark) {
+                    cutfield(keys, keystart);
+                    value = cutview(value);
+                }
+                if (scan.utf8mark) {
+                    table.wide = true;
+                    bool keyvalid = validutf8(keys.data() + keystart, keys.data() + keys.size());
+                    if (!keyvalid || !validutf8(value.data(), value.data() + value.size())) {
+                        scan.problemline = keyvalid ? scan.fieldline : keyline;
+                        return notutf8;
+                    }
+                    units.resize(unitsize * value.size());
+                    std::size_t n = static_cast<std::size_t>(putunits(&units[0], value.data(), value.size()) - units.data());
+                    putbytes(*out, std::string_view(units.data(), n));
+                    valuelength = n / unitsize;
+                } else {
+                    putunits(*out, value);
+                    valuelength = value.size();
+                }
+            } else {
+                std::string &values = valueblock(table);
+                std::size_t valuestart = values.size();
+                if (oneline)
+                    values.append(value.data(), value.size());
+                else if (!appendrestofline(scan, values))
+                    return "holds a tag and a key but no value";
+                notefield(scan, "value");
+                if (const char *why = endsincr(scan, values.back()))
+                    return why;
+                // A byte order mark says plainly that the file is UTF-8: its
+                // characters become units, where without one each byte is a unit.
+                if (scan.utf8mark) {
+                    table.wide = true;
+                    cutfield(keys, keystart);
+                    cutfield(values, valuestart);
+                    bool keyvalid = validutf8(keys.data() + keystart, keys.data() + keys.size());
+                    if (!keyvalid || !validutf8(values.data() + valuestart, values.data() + values.size())) {
+                        scan.problemline = keyvalid ? scan.fieldline : keyline;
+                        return notutf8;
+                    }
+                    units.resize(unitsize * (values.size() - valuestart));
+                    const char *end = putunits(&units[0], values.data() + valuestart, values.size() - valuestart);
+                    values.resize(valuestart);
+                    values.append(units.data(), static_cast<std::size_t>(end - units.data()));
+                } else if (cut) {
+                    cutfield(keys, keystart);
+                    cutfield(values, valuestart);
+                }
+                // Two bytes a unit when wide: a shift, not a division, on every entry.
+                valuelength = (values.size() - valuestart) >> (table.wide ? 1 : 0);
             }
-            if (!addtableentry(table, tag, keys, keystart, values, valuestart))
+            if (!addtableentry(table, tag, keys, keystart, valuelength))
                 return "holds a key or value longer than a record can hold";
+            if (out)
+                table.unitsput += valuelength;
             if (!heldfits(table))
                 return "holds more entries than this machine's memory can hold";
             workdone(meter, table.count, scan.count, scanplace(scan), textsize);

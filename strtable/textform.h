@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,5 +46,13 @@ std::string linevalue(std::string_view value);
 // stops it too. Gives no problem, or what stopped the reading (as
 // scanentries gives it). A meter is told of each entry, and of the bytes read
 // of the textsize the file has.
+//
+// With valuesout, asked once the count is read and the first entry begins,
+// the values may go straight to a table being written instead of being
+// held: it gives the block where the values section starts, or nullptr to
+// hold them. Each value then goes out as units, as the values section holds
+// it, and table.unitsput counts them; after a problem what was put
+// out is of no use.
+using valuesplace = std::function<fieldblock *(std::uint32_t count)>;
 problem readtextform(FILE *text, heldtable &table, workmeter *meter = nullptr, std::uint64_t textsize = 0,
-                     std::uint64_t *entrylike = nullptr);
+                     std::uint64_t *entrylike = nullptr, const valuesplace &valuesout = {});
