@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "archive/arcunpack/arcunpack.h"
 #include "tests/archive_fixtures.h"
 #include "tests/reasons.h"
 #include "tests/support/toolrun.h"
@@ -72,6 +73,85 @@ TEST(arcunpack, followsrecordorderandnameindices)
     EXPECT_EQ(getfile(dir / "m" / "a"), "AA");
     EXPECT_EQ(getfile(dir / "m" / "c"), "Z");
     EXPECT_EQ(listdir(dir / "m"), "!!!LIST!!!.TXT\na\nc\n");
+}
+
+// Names over several of the blocks that are read again with the records,
+// in name order, and with two records across a block's end that trade
+// names: each entry lands under its name, its line in record order.
+TEST(arcunpack, unpacksnamesoverseveralblocksinanyorder)
+{
+    const std::uint32_t count = 9000;
+    for (bool traded : {false, true}) {
+        SCOPED_TRACE(traded ? "traded" : "in order");
+        std::vector<megentry> entries;
+        for (std::uint32_t i = 0; i < count; ++i)
+            entries.push_back({i, "n" + std::to_string(i), std::to_string(i)});
+        std::string bytes = megbytes(entries);
+        std::size_t records = 8 + 2 * count;
+        for (const megentry &e : entries)
+            records += e.storedname.size();
+        auto nameof = [&](std::uint32_t i) { return traded && (i == 4095 || i == 4096) ? 8191 - i : i; };
+        for (std::uint32_t i : {4095u, 4096u})
+            bytes.replace(records + 20 * i + 16, 4, le32(nameof(i)));
+        scratchdir dir;
+        putfile(dir / "s.meg", bytes);
+        std::string said = prompt + "number of files: 9000\n", list = "9000\r\n";
+        for (std::uint32_t i = 0; i < count; ++i) {
+            said += "extracting: n" + std::to_string(nameof(i)) + "\n";
+            list += std::to_string(i) + " n" + std::to_string(nameof(i)) + "\r\n";
+        }
+        EXPECT_EQ(runtool("arcunpack", dir.path, "s\n"), said);
+        EXPECT_EQ(getfile(dir / "s" / listname), list);
+        for (std::uint32_t i : {0u, 4095u, 4096u, 8999u})
+            EXPECT_EQ(getfile(dir / "s" / ("n" + std::to_string(nameof(i)))), std::to_string(i)) << i;
+    }
+}
+
+// What the archive is written over with as its first entry is said, once
+// its list file is written, and the problem lines of the run.
+std::filesystem::path changedpath;
+std::string changedbytes;
+std::string problemssaid;
+
+void changearchive(const std::string &)
+{
+    if (!changedbytes.empty())
+        putfile(changedpath, changedbytes);  // the same file, written over
+    changedbytes.clear();
+}
+
+void sayproblem(const std::string &line) { problemssaid += line + "\n"; }
+
+// A name in a later block of names changed after the archive was read:
+// the entries stop at that block, as an archive that cannot be read again.
+TEST(arcunpack, stopswhereanamechangedsincethearchivewasread)
+{
+    std::vector<megentry> entries;
+    for (std::uint32_t i = 0; i < 9000; ++i)
+        entries.push_back({i, "n" + std::to_string(i), std::to_string(i)});
+    const std::string bytes = megbytes(entries);
+    std::string list = "9000\r\n";
+    for (std::uint32_t i = 0; i < 9000; ++i)
+        list += std::to_string(i) + " n" + std::to_string(i) + "\r\n";
+    scratchdir dir;
+    changedpath = dir / "c.meg";
+    putfile(changedpath, bytes);
+    changedbytes = bytes;
+    std::size_t at = 8;  // name 5000's first byte
+    for (std::uint32_t i = 0; i <= 5000; ++i)
+        at += 2 + (i < 5000 ? entries[i].storedname.size() : 0);
+    ASSERT_EQ(changedbytes.substr(at, 5), "n5000");
+    changedbytes[at + 1] = 'x';
+    problemssaid.clear();
+    report out;
+    out.entry = changearchive;
+    out.problem = sayproblem;
+    EXPECT_EQ(unpackarchive(changedpath.string(), (dir / "c").string(), out), outcome::failed);
+    EXPECT_EQ(problemssaid, "cannot read " + changedpath.string() + "\n");
+    EXPECT_EQ(getfile(dir / "c" / listname), list);
+    EXPECT_EQ(getfile(dir / "c" / "n4095"), "4095");
+    EXPECT_FALSE(std::filesystem::exists(dir / "c" / "n4096"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "c" / "nx000"));
 }
 
 TEST(arcunpack, overwritesitsownfilesonly)
