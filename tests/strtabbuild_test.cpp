@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/reasons.h"
 #include "tests/strtab_fixtures.h"
 #include "tests/support/toolrun.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string prompt = "output filename (without .dat): ";
 
@@ -131,6 +135,51 @@ TEST(strtabbuild, linesafterthecountthatlooklikeentriesaresaid)
         putfile(dir / "m.txt", c.text);
         EXPECT_EQ(runtool("strtabbuild", dir.path, "m\n"), prompt + (c.line.empty() ? "" : c.line + "\n")) << c.text;
         EXPECT_EQ(getfile(dir / "m.dat"), tablebytes({{1, "a", u"x"}})) << c.text;
+    }
+}
+
+// A table place that is refused or has something to say, beside a text
+// form that is bad or good: a bad text form is told alone, whatever is in
+// the table's place, and a good one gets the place's line, as when the text
+// form is read whole before the table is begun.
+TEST(strtabbuild, abadtextformistoldbeforeabadtableplace)
+{
+    const std::string badtext = "2\r\n1 a x\r\n", badline = "f.txt ends after 1 of its 2 entry lines\n";
+    const std::string goodtext = "2\r\n1 a x\r\n2 b y\r\n";
+    struct place {
+        const char *what;
+        void (*make)(const fs::path &dir);
+        std::string goodline;            // said for the good text form
+        std::string badafter, goodafter;  // the directory after each run
+    } places[] = {
+        {"a read-only table",
+         [](const fs::path &dir) {
+             putfile(dir / "f.dat", "the user's table");
+             fs::permissions(dir / "f.dat", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                             fs::perm_options::remove);
+         },
+         "f.dat is read-only: it is not replaced\n", "f.dat\nf.txt\n", "f.dat\nf.txt\n"},
+        {"a directory in the table's place", [](const fs::path &dir) { fs::create_directory(dir / "f.dat"); },
+         "f.dat is not a regular file: it is not replaced\n", "f.dat\nf.txt\n", "f.dat\nf.txt\n"},
+        {"a temporary file an interrupted run left",
+         [](const fs::path &dir) { putfile(dir / "f.dat.unfinished-AbC123", "half a table"); },
+         "f.dat.unfinished-AbC123 was left by an interrupted run: delete it\n", "f.dat.unfinished-AbC123\nf.txt\n",
+         "f.dat\nf.dat.unfinished-AbC123\nf.txt\n"},
+    };
+    for (const auto &p : places) {
+        for (bool good : {false, true}) {
+            scratchdir dir;
+            p.make(dir.path);
+            putfile(dir / "f.txt", good ? goodtext : badtext);
+            std::string shown = std::string(p.what) + (good ? ", a good text form" : ", a bad text form");
+            EXPECT_EQ(runtool("strtabbuild", dir.path, "f\n"), prompt + (good ? p.goodline : badline)) << shown;
+            EXPECT_EQ(listdir(dir.path), good ? p.goodafter : p.badafter) << shown;
+            if (fs::is_regular_file(dir / "f.dat")) {
+                EXPECT_EQ(getfile(dir / "f.dat"),
+                          p.goodafter == p.badafter ? "the user's table" : tablebytes({{1, "a", u"x"}, {2, "b", u"y"}}))
+                    << shown;
+            }
+        }
     }
 }
 

@@ -102,6 +102,18 @@ TEST(writefailure, strtabbuildkeepstheoldtable)
     EXPECT_EQ(listdir(dir.path), "t.dat\nt.txt\n");
 }
 
+// The values go to the table as they are read, so its write fails before
+// the text form's end, which is short: the text form is what is told.
+TEST(writefailure, strtabbuildtellsabadtextformbeforeatablethatcouldnotbewritten)
+{
+    scratchdir dir;
+    putfile(dir / "t.txt", "2\r\n1 k " + big + "\r\n");
+    putfile(dir / "t.dat", "my table");
+    EXPECT_EQ(runlimited(buildbase, dir.path, "t"), "t.txt ends after 1 of its 2 entry lines\n");
+    EXPECT_EQ(getfile(dir / "t.dat"), "my table");
+    EXPECT_EQ(listdir(dir.path), "t.dat\nt.txt\n");
+}
+
 // The PO commands, as a front end runs them, with their lines on the console.
 TEST(writefailure, thepodumpkeepstheoldpofile)
 {
