@@ -14,6 +14,7 @@
 #include "common/messages.h"
 #include "archive/arcpack/arcpack.h"
 #include "archive/parallelpack.h"
+#include "archive/parallelunpack.h"
 #include "megtool/paths.h"
 #include "common/files.h"
 #include "common/names.h"
@@ -144,6 +145,25 @@ outcome runcheck(const commandline &line, report &out)
     return out.result = worst;
 }
 
+// The threads -j asks name's work to use, or the default; false, with the
+// failure said, for a count that is not one.
+bool jobsoption(const char *name, const commandline &line, unsigned &threads, report &out)
+{
+    threads = defaultpackthreads();
+    const std::string *given = line.valueof("-j");
+    if (!given)
+        return true;
+    // A count a person types: digits alone, from 1 to threadsmost.
+    constexpr unsigned threadsmost = 64;
+    bool number = !given->empty() && given->size() <= 2 && given->find_first_not_of("0123456789") == std::string::npos;
+    threads = number ? static_cast<unsigned>(std::stoul(*given)) : 0;
+    if (threads >= 1 && threads <= threadsmost)
+        return true;
+    failed(out, std::string(name) + ": -j takes a number of threads from 1 to " + std::to_string(threadsmost) +
+                    ", not \"" + printable(*given) + "\"");
+    return false;
+}
+
 outcome rununpack(const commandline &line, report &out)
 {
     const std::string &archivepath = line.args[0];
@@ -155,13 +175,19 @@ outcome rununpack(const commandline &line, report &out)
         return out.result;
     }
     std::vector<std::string> names;
-    if (!givennames(line.args.begin() + 1, line.args.end(), names, out))
+    unsigned threads = 1;
+    if (!givennames(line.args.begin() + 1, line.args.end(), names, out) || !jobsoption("unpack", line, threads, out))
         return out.result;
     unpackoptions options;
     options.makedirfirst = false;
     options.scripted = true;
     if (!names.empty())
         options.names = &names;
+    // A choice of entries is written on one thread.
+    else if (threads > 1)
+        options.bodies = [threads](unpackstage &stage, report &stageout) {
+            return unpackbodieson(stage, threads, stageout);
+        };
     return unpackarchive(archivepath, dir, out, options);
 }
 
@@ -194,18 +220,9 @@ outcome runpack(const commandline &line, report &out)
         failed(out, "pack: " + printable(dir) + " gives no name for the archive; give -o ARCHIVE");
         return out.result;
     }
-    unsigned threads = defaultpackthreads();
-    if (const std::string *given = line.valueof("-j")) {
-        // A count a person types: digits alone, from 1 to packthreadsmost.
-        constexpr unsigned packthreadsmost = 64;
-        bool number = !given->empty() && given->size() <= 2 && given->find_first_not_of("0123456789") == std::string::npos;
-        threads = number ? static_cast<unsigned>(std::stoul(*given)) : 0;
-        if (threads < 1 || threads > packthreadsmost) {
-            failed(out, "pack: -j takes a number of threads from 1 to " + std::to_string(packthreadsmost) + ", not \"" +
-                            printable(*given) + "\"");
-            return out.result;
-        }
-    }
+    unsigned threads = 1;
+    if (!jobsoption("pack", line, threads, out))
+        return out.result;
     quietonstdout(archivepath, out);
     return packarchiveon(dir, archivepath, threads, out);
 }
@@ -402,8 +419,12 @@ const command commands[] = {
       "arcunpack does; DIR is made once the archive has read cleanly. With\n"
       "NAMEs (flat or stored form) only their entries are written and the list\n"
       "file is left alone.\n"
-      "  -C DIR      the directory (default: ARCHIVE without its suffix)\n",
-      'C', {}, "a progress line per entry too", 1, anynumber, 1},
+      "  -C DIR      the directory (default: ARCHIVE without its suffix)\n"
+      "  -j, --jobs N\n"
+      "              write the bodies on N threads (default: the smaller of 4\n"
+      "              and the processors); the files and lines are the same for\n"
+      "              any N\n",
+      'C', {{'j', "--jobs", "N"}}, "a progress line per entry too", 1, anynumber, 1},
      rununpack},
     {{"cat", "ARCHIVE NAME", "write one entry's body to standard output",
       "Writes the body of the entry NAME (flat or stored form) to standard\n"
