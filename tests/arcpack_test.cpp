@@ -181,6 +181,30 @@ TEST(arcpack, readsonlyregularfiles)
     }
 }
 
+#ifndef _WIN32
+// A file that holds more or fewer bytes than its size says (as one that
+// grew or shrank after it was opened would) gives a body of what it held,
+// read to its end, and a record of that size. The system's own files show
+// both: /proc's say 0 bytes, /sys's a page.
+TEST(arcpack, abodyiswhatthefileheldtoitsend)
+{
+    for (const char *shown : {"/proc/version", "/sys/devices/system/cpu/online"}) {
+        SCOPED_TRACE(shown);
+        std::error_code error;
+        if (!fs::is_regular_file(shown, error))
+            continue;
+        const std::string held = getfile(shown);
+        ASSERT_FALSE(held.empty());
+        ASSERT_NE(fs::file_size(shown), held.size());
+        scratchdir dir;
+        makedirectory(dir, "f", "2\r\n7 x\r\n8 y\r\n", {{"y", "after"}});
+        fs::create_symlink(shown, dir / "f" / "x");
+        runtool("arcpack", dir.path, "f\n");
+        EXPECT_EQ(getfile(dir / "f.meg"), megbytes({{7, "x", held}, {8, "y", "after"}}));
+    }
+}
+#endif
+
 // A list of more entries than one window holds, led by a UTF-8 mark and with
 // blank lines and an entry line past its count: the archive and the lines
 // are those of the list read whole.
