@@ -75,6 +75,15 @@ TEST(arcunpack, followsrecordorderandnameindices)
     EXPECT_EQ(listdir(dir / "m"), "!!!LIST!!!.TXT\na\nc\n");
 }
 
+// Entries n0, n1 and on, tagged and filled with their numbers.
+std::vector<megentry> numberedentries(std::uint32_t count)
+{
+    std::vector<megentry> entries;
+    for (std::uint32_t i = 0; i < count; ++i)
+        entries.push_back({i, "n" + std::to_string(i), std::to_string(i)});
+    return entries;
+}
+
 // Names over several of the blocks that are read again with the records,
 // in name order, and with two records across a block's end that trade
 // names: each entry lands under its name, its line in record order.
@@ -83,9 +92,7 @@ TEST(arcunpack, unpacksnamesoverseveralblocksinanyorder)
     const std::uint32_t count = 9000;
     for (bool traded : {false, true}) {
         SCOPED_TRACE(traded ? "traded" : "in order");
-        std::vector<megentry> entries;
-        for (std::uint32_t i = 0; i < count; ++i)
-            entries.push_back({i, "n" + std::to_string(i), std::to_string(i)});
+        const std::vector<megentry> entries = numberedentries(count);
         std::string bytes = megbytes(entries);
         std::size_t records = 8 + 2 * count;
         for (const megentry &e : entries)
@@ -126,9 +133,10 @@ void sayproblem(const std::string &line) { problemssaid += line + "\n"; }
 // the entries stop at that block, as an archive that cannot be read again.
 TEST(arcunpack, stopswhereanamechangedsincethearchivewasread)
 {
-    std::vector<megentry> entries;
-    for (std::uint32_t i = 0; i < 9000; ++i)
-        entries.push_back({i, "n" + std::to_string(i), std::to_string(i)});
+#ifdef _WIN32
+    GTEST_SKIP() << "names can alias here, so every name is held before the first body";
+#endif
+    const std::vector<megentry> entries = numberedentries(9000);
     const std::string bytes = megbytes(entries);
     std::string list = "9000\r\n";
     for (std::uint32_t i = 0; i < 9000; ++i)
