@@ -82,8 +82,9 @@ struct megrecords {
     std::uint32_t left = 0;  // records not yet read into a window
     std::vector<megrecord> window;
     std::size_t at = 0;
-    // Where the names are not held: the block of names read again, the
-    // positions it holds, and the next block to read.
+    // Where the names are not held: the next record's position, the names
+    // of the block read again (positions first to end) and where each ends,
+    // the next block to read, and the bytes of a block as stored.
     std::uint32_t position = 0;
     std::string names;
     std::vector<std::uint32_t> ends;
