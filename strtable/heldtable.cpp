@@ -29,20 +29,16 @@ char *putgroups(char *at, std::uint32_t value)
 std::string &keyblock(heldtable &table) { return lastblock(table.keys); }
 std::string &valueblock(heldtable &table) { return lastblock(table.values); }
 
-bool addtableentry(heldtable &table, std::uint32_t tag, std::string &keys, std::size_t keystart,
-                   std::uint64_t valuelength)
+void addtableentry(heldtable &table, std::uint32_t tag, std::uint32_t valuelength, std::uint32_t keylength)
 {
-    if (keys.size() - keystart > lengthmax || valuelength > lengthmax)
-        return false;
     // The record laid out here and appended once: three appends of a byte
     // or two each cost more than the entry's whole key.
     char record[3 * groupsmax];
     char *at = putgroups(record, tag);
-    at = putgroups(at, static_cast<std::uint32_t>(valuelength));
-    at = putgroups(at, static_cast<std::uint32_t>(keys.size() - keystart));
+    at = putgroups(at, valuelength);
+    at = putgroups(at, keylength);
     lastblock(table.records).append(record, static_cast<std::size_t>(at - record));
     ++table.count;
-    return true;
 }
 
 tablereader readtable(const heldtable &table)

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/heldentries.h"
+#include "strtable/strformat.h"
 
 struct heldtable {
     heldblocks records;  // each entry's tag, value length and key length
@@ -34,13 +35,18 @@ struct heldtable {
 bool heldfits(heldtable &table);
 
 // Blocks to append the next entry's key and value to; addtableentry() then
-// adds the record of the key appended from keystart, already cut at its
-// first zero byte (cutfield), and of a value of valuelength units (held or
-// put out), or gives false when either is longer than a record can hold.
+// adds the record of the key appended, already cut at its first zero byte
+// (cutfield), and of its value (held or put out), both of lengths a record
+// holds.
 std::string &keyblock(heldtable &table);
 std::string &valueblock(heldtable &table);
-bool addtableentry(heldtable &table, std::uint32_t tag, std::string &keys, std::size_t keystart,
-                   std::uint64_t valuelength);
+void addtableentry(heldtable &table, std::uint32_t tag, std::uint32_t valuelength, std::uint32_t keylength);
+
+// Whether a record holds these lengths (a value's in units).
+inline bool recordholds(std::uint64_t keylength, std::uint64_t valuelength)
+{
+    return keylength <= lengthmax && valuelength <= lengthmax;
+}
 
 // The entries back in order, each key and value lying whole in one block.
 struct tablereader {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/textfile.h"
+#include "strtable/strwrite.h"
 #include "strtable/utf8.h"
 
 void writetextcount(fieldblock &text, std::uint32_t count)
@@ -133,11 +134,11 @@ std::string_view cutview(std::string_view field)
 }  // namespace
 
 problem readtextform(FILE *text, heldtable &table, workmeter *meter, std::uint64_t textsize, std::uint64_t *entrylike,
-                     const valuesplace &valuesout)
+                     const tableplace &place)
 {
     std::string units;  // a value's units, decoded from UTF-8
     std::string line;   // a value that values put out take from more than the buffer
-    fieldblock *out = nullptr;
+    tableout *out = nullptr;
     bool asked = false;
     return scanentries(
         text,
@@ -145,7 +146,7 @@ problem readtextform(FILE *text, heldtable &table, workmeter *meter, std::uint64
             // Where the values go is asked once the count is known.
             if (!asked) {
                 asked = true;
-                out = valuesout ? valuesout(scan.count) : nullptr;
+                out = place ? place(scan.count) : nullptr;
             }
             // Key and value are appended straight to the held table: taken
             // from the scanner's buffer when both are on the tag's line, as
@@ -187,10 +188,10 @@ problem readtextform(FILE *text, heldtable &table, workmeter *meter, std::uint64
                     }
                     units.resize(unitsize * value.size());
                     std::size_t n = static_cast<std::size_t>(putunits(&units[0], value.data(), value.size()) - units.data());
-                    putbytes(*out, std::string_view(units.data(), n));
+                    putbytes(*out->values, std::string_view(units.data(), n));
                     valuelength = n / unitsize;
                 } else {
-                    putunits(*out, value);
+                    putunits(*out->values, value);
                     valuelength = value.size();
                 }
             } else {
@@ -225,10 +226,21 @@ problem readtextform(FILE *text, heldtable &table, workmeter *meter, std::uint64
                 // Two bytes a unit when wide: a shift, not a division, on every entry.
                 valuelength = (values.size() - valuestart) >> (table.wide ? 1 : 0);
             }
-            if (!addtableentry(table, tag, keys, keystart, valuelength))
+            std::size_t keylength = keys.size() - keystart;
+            if (!recordholds(keylength, valuelength))
                 return "holds a key or value longer than a record can hold";
-            if (out)
+            if (out) {
+                // Once this value is counted: putrecords goes back to where the values go on.
                 table.unitsput += valuelength;
+                if (out->records.size() - out->used < recordsize)
+                    out->putrecords();
+                putrecord(out->records.data() + out->used, tag, static_cast<std::uint32_t>(valuelength),
+                          static_cast<std::uint32_t>(keylength));
+                out->used += recordsize;
+                ++table.count;
+            } else {
+                addtableentry(table, tag, static_cast<std::uint32_t>(valuelength), static_cast<std::uint32_t>(keylength));
+            }
             if (!heldfits(table))
                 return "holds more entries than this machine's memory can hold";
             workdone(meter, table.count, scan.count, scanplace(scan), textsize);

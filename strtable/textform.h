@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/fieldio.h"
 #include "common/problem.h"
@@ -47,12 +48,20 @@ std::string linevalue(std::string_view value);
 // scanentries gives it). A meter is told of each entry, and of the bytes read
 // of the textsize the file has.
 //
-// With valuesout, asked once the count is read and the first entry begins,
-// the values may go straight to a table being written instead of being
-// held: it gives the block where the values section starts, or nullptr to
-// hold them. Each value then goes out as units, as the values section holds
-// it, and table.unitsput counts them; after a problem what was put
-// out is of no use.
-using valuesplace = std::function<fieldblock *(std::uint32_t count)>;
+// With place, asked once the count is read and the first entry begins, the
+// entries may go straight to a table being written instead of being held
+// (tableout); it gives nullptr to hold them. Only the keys are then held;
+// after a problem what was put out is of no use.
+struct tableout {
+    fieldblock *values = nullptr;  // the values section, from its start: each value as units
+    // Each record as the table holds it (putrecord), gathered in records,
+    // which place sizes, until putrecords writes the used bytes where they
+    // go and sets used to 0: the reader asks that when the next record would
+    // not fit, and the caller once more at the end.
+    std::vector<char> records;
+    std::size_t used = 0;
+    std::function<void()> putrecords;
+};
+using tableplace = std::function<tableout *(std::uint32_t count)>;
 problem readtextform(FILE *text, heldtable &table, workmeter *meter = nullptr, std::uint64_t textsize = 0,
-                     std::uint64_t *entrylike = nullptr, const valuesplace &valuesout = {});
+                     std::uint64_t *entrylike = nullptr, const tableplace &place = {});

@@ -40,9 +40,6 @@ bool beginearly(stagedfile &staged, const std::string &tablepath, report &out)
     return true;
 }
 
-// Where the values section of a table of count entries starts.
-std::uint64_t valuesstart(std::uint32_t count) { return 4 + 12 * std::uint64_t{count}; }
-
 // Whether a text form of textsize bytes can hold count entry lines, each at
 // least a tag, a key and a value with a byte between each and a line break:
 // a count it cannot hold fails the reading, and the table is not begun with
@@ -53,19 +50,42 @@ bool plausiblecount(std::uint32_t count, std::uint64_t textsize)
     return count > 0 && shortestline * count <= textsize + 1;
 }
 
-// The count and the records before the values put out, and the keys after
-// them. False when the file could not be moved in.
-bool finishtable(stagedfile &staged, const heldtable &table)
+// A table begun before its text form is read: the count and records go
+// from the start, the values after the room the records take, each section
+// where it lies, and the keys, held until every value is out, after them.
+struct earlytable {
+    stagedfile staged{stagedway::blocks};
+    tableout out;
+    std::uint64_t recordsat = 0;  // where the records gathered go
+    bool lost = false;            // a seek failed: the table is not whole
+};
+
+// Where the values section of a table of count entries starts.
+std::uint64_t valuesstart(std::uint32_t count) { return 4 + 12 * std::uint64_t{count}; }
+
+// The records gathered, written where they go; then back to where the
+// values go on, past what their block has written of the units put out.
+void putearlyrecords(earlytable &early, const heldtable &table, std::uint32_t count)
 {
-    endfieldblock(staged.block);
-    if (!streamseek(staged.stream.get(), 0))
-        return false;
-    writetablerecords(staged.block, table);
-    endfieldblock(staged.block);
-    if (!streamseek(staged.stream.get(), valuesstart(table.count) + unitsize * table.unitsput))
-        return false;
-    writetablekeys(staged.block, table);
-    return true;
+    FILE *stream = early.staged.stream.get();
+    std::uint64_t valuesat = valuesstart(count) + unitsize * table.unitsput - early.staged.block.used;
+    if (!streamseek(stream, early.recordsat))
+        early.lost = true;
+    std::fwrite(early.out.records.data(), 1, early.out.used, stream);
+    early.recordsat += early.out.used;
+    early.out.used = 0;
+    if (!streamseek(stream, valuesat))
+        early.lost = true;
+}
+
+// The last records, then the keys after the values. False when the table
+// is not whole or could not be put in place.
+bool finishearly(earlytable &early, const heldtable &table)
+{
+    endfieldblock(early.staged.block);
+    early.out.putrecords();
+    writetablekeys(early.staged.block, table);
+    return !early.lost && commitstaged(early.staged);
 }
 
 }  // namespace
@@ -73,28 +93,34 @@ bool finishtable(stagedfile &staged, const heldtable &table)
 outcome buildtable(const std::string &textpath, const std::string &tablepath, report &out)
 {
     // 1. The text form, read whole before the table is replaced. When the
-    // table can be begun first, the values go straight to it as they are
-    // read, after the room its records will take; else they are held too.
+    // table can be begun first, the entries go straight to it as they are
+    // read and only the keys are held; else the whole table is held.
     heldtable table;
     std::uint64_t entrylike = 0;
-    stagedfile staged(stagedway::blocks);
-    bool early = false;
+    earlytable early;
+    bool begun = false;
     {
         std::uint64_t textsize = 0;
         fileptr text = openinput(textpath, textsize, out);
         if (!text)
             return out.result;
-        valuesplace valuesout = [&](std::uint32_t count) -> fieldblock * {
-            if (!plausiblecount(count, textsize) || !beginearly(staged, tablepath, out))
+        tableplace place = [&](std::uint32_t count) -> tableout * {
+            if (!plausiblecount(count, textsize) || !beginearly(early.staged, tablepath, out))
                 return nullptr;
-            if (!streamseek(staged.stream.get(), valuesstart(count))) {
-                abandonstaged(staged);
+            if (!streamseek(early.staged.stream.get(), valuesstart(count))) {
+                abandonstaged(early.staged);
                 return nullptr;
             }
-            early = true;
-            return &staged.block;
+            early.out.values = &early.staged.block;
+            // Records a block at a time, after the count.
+            early.out.records.resize(256 * 1024);
+            for (int i = 0; i < 4; ++i)
+                early.out.records[early.out.used++] = static_cast<char>(count >> (8 * i));
+            early.out.putrecords = [&early, &table, count] { putearlyrecords(early, table, count); };
+            begun = true;
+            return &early.out;
         };
-        if (problem found = readtextform(text.get(), table, out.meter, textsize, &entrylike, valuesout)) {
+        if (problem found = readtextform(text.get(), table, out.meter, textsize, &entrylike, place)) {
             failed(out, problemline(found, textpath));
             return out.result;
         }
@@ -103,9 +129,9 @@ outcome buildtable(const std::string &textpath, const std::string &tablepath, re
     // 2. Count, records, values and keys: in one forward pass into a
     // temporary file beside the table, or around the values already there;
     // the file replaces the old table only when whole.
-    if (!early)
+    if (!begun)
         writestaged(tablepath, out, [&](fieldblock &file) { writestrtable(file, table); });
-    else if (!finishtable(staged, table) || !commitstaged(staged))
+    else if (!finishearly(early, table))
         failed(out, cannotwrite(tablepath));
     // The lines past the count are still ignored, but not in silence.
     if (entrylike > 0 && out.result != outcome::failed)
