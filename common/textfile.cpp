@@ -85,8 +85,13 @@ scanned scannumber(textscan &scan, std::uint32_t &number)
         // The usual tag, whole in the buffer: up to ten digits need no
         // clamping in 64 bits; any more are taken below, clamped as they come.
         const char *p = scan.buffer.data() + scan.at;
-        for (const char *stop = p + 10; p < stop && *p >= '0' && *p <= '9'; ++p)
-            value = value * 10 + static_cast<unsigned>(*p - '0');
+        for (const char *stop = p + 10; p < stop; ++p) {
+            // One comparison a digit: a byte below '0' wraps past 9.
+            unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+            if (digit > 9)
+                break;
+            value = value * 10 + digit;
+        }
         value = std::min<std::uint64_t>(value, std::uint64_t{UINT32_MAX} + 1);
         scan.at = static_cast<std::size_t>(p - scan.buffer.data());
         c = static_cast<unsigned char>(*p);  // still in the buffer

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "common/fieldio.h"
@@ -13,19 +14,24 @@
 void writestrtable(fieldblock &table, const heldtable &entries);
 
 // Lays out a record as the table holds it at at: tag, value length and key
-// length, 32 bits each, low byte first. Inline, byte by byte, so that the
-// compiler makes each number one store: the builder puts one for each
-// entry it reads.
+// length, 32 bits each, low byte first. Inline, and a number a store where
+// the machine is little-endian: the builder puts one for each entry it
+// reads.
 constexpr std::size_t recordsize = 12;
+inline void putnumberat(char *at, std::uint32_t number)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(at, &number, sizeof number);
+#else
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<char>(number >> (8 * i));
+#endif
+}
 inline void putrecord(char *at, std::uint32_t tag, std::uint32_t valuelength, std::uint32_t keylength)
 {
-    for (std::uint32_t number : {tag, valuelength, keylength}) {
-        at[0] = static_cast<char>(number);
-        at[1] = static_cast<char>(number >> 8);
-        at[2] = static_cast<char>(number >> 16);
-        at[3] = static_cast<char>(number >> 24);
-        at += 4;
-    }
+    putnumberat(at, tag);
+    putnumberat(at + 4, valuelength);
+    putnumberat(at + 8, keylength);
 }
 
 // The sections around the values, for a writer that puts the values where
