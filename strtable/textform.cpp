@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "common/textfile.h"
 #include "strtable/strwrite.h"
 #include "strtable/utf8.h"
@@ -131,6 +135,34 @@ std::string_view cutview(std::string_view field)
     return zero ? field.substr(0, static_cast<std::size_t>(static_cast<const char *>(zero) - field.data())) : field;
 }
 
+// A value that lies in the scanner's buffer, widened to units straight in
+// the block sixteen bytes at a time where the machine has SSE2 (every
+// x86-64 one), with no byte-by-byte loop for the last few: the last sixteen
+// may read past the value, still inside the buffer, and write past its
+// units, in the block's room but not committed. Elsewhere, putunits.
+void putwidened(fieldblock &block, std::string_view value, const textscan &scan)
+{
+#ifdef __SSE2__
+    constexpr std::size_t step = 16;
+    std::size_t rounded = (value.size() + step - 1) / step * step;
+    const char *bufferend = scan.buffer.data() + scan.buffer.size();
+    if (2 * rounded <= roommax && rounded <= static_cast<std::size_t>(bufferend - value.data())) {
+        char *units = reserveroom(block);
+        const __m128i zero = _mm_setzero_si128();
+        for (std::size_t at = 0; at < rounded; at += step) {
+            __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(value.data() + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(units + 2 * at), _mm_unpacklo_epi8(chars, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(units + 2 * at + step), _mm_unpackhi_epi8(chars, zero));
+        }
+        commitroom(block, units + 2 * value.size());
+        return;
+    }
+#else
+    (void)scan;
+#endif
+    putunits(block, value);
+}
+
 }  // namespace
 
 problem readtextform(FILE *text, heldtable &table, workmeter *meter, std::uint64_t textsize, std::uint64_t *entrylike,
@@ -191,7 +223,10 @@ problem readtextform(FILE *text, heldtable &table, workmeter *meter, std::uint64
                     putbytes(*out->values, std::string_view(units.data(), n));
                     valuelength = n / unitsize;
                 } else {
-                    putunits(*out->values, value);
+                    if (oneline)
+                        putwidened(*out->values, value, scan);
+                    else
+                        putunits(*out->values, value);
                     valuelength = value.size();
                 }
             } else {
