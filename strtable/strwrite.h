@@ -8,6 +8,7 @@
 
 #include "common/fieldio.h"
 #include "strtable/heldtable.h"
+#include "strtable/strformat.h"
 
 // Every key and value must be at most lengthmax long; values go out as one
 // unit per byte, with a zero high byte, or as the units a wide table holds.
@@ -17,7 +18,6 @@ void writestrtable(fieldblock &table, const heldtable &entries);
 // length, 32 bits each, low byte first. Inline, and a number a store where
 // the machine is little-endian: the builder puts one for each entry it
 // reads.
-constexpr std::size_t recordsize = 12;
 inline void putnumberat(char *at, std::uint32_t number)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__

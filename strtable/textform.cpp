@@ -267,11 +267,11 @@ problem readtextform(FILE *text, heldtable &table, workmeter *meter, std::uint64
             if (out) {
                 // Once this value is counted: putrecords goes back to where the values go on.
                 table.unitsput += valuelength;
-                if (out->records.size() - out->used < recordsize)
+                if (out->records.size() - out->used < tablerecordsize)
                     out->putrecords();
                 putrecord(out->records.data() + out->used, tag, static_cast<std::uint32_t>(valuelength),
                           static_cast<std::uint32_t>(keylength));
-                out->used += recordsize;
+                out->used += tablerecordsize;
                 ++table.count;
             } else {
                 addtableentry(table, tag, static_cast<std::uint32_t>(valuelength), static_cast<std::uint32_t>(keylength));

@@ -61,7 +61,7 @@ struct earlytable {
 };
 
 // Where the values section of a table of count entries starts.
-std::uint64_t valuesstart(std::uint32_t count) { return 4 + 12 * std::uint64_t{count}; }
+std::uint64_t valuesstart(std::uint32_t count) { return countsize + tablerecordsize * count; }
 
 // The records gathered, written where they go; then back to where the
 // values go on, past what their block has written of the units put out.
@@ -114,8 +114,8 @@ outcome buildtable(const std::string &textpath, const std::string &tablepath, re
             early.out.values = &early.staged.block;
             // Records a block at a time, after the count.
             early.out.records.resize(256 * 1024);
-            for (int i = 0; i < 4; ++i)
-                early.out.records[early.out.used++] = static_cast<char>(count >> (8 * i));
+            putnumberat(early.out.records.data(), count);
+            early.out.used = countsize;
             early.out.putrecords = [&early, &table, count] { putearlyrecords(early, table, count); };
             begun = true;
             return &early.out;
