@@ -183,4 +183,35 @@ TEST(strtabbuild, abadtextformistoldbeforeabadtableplace)
     }
 }
 
+// The table is written as its text form is read when its place allows, and
+// held whole until the text form ends when it does not (here: a file an
+// interrupted run left beside it, which is said): both give the same bytes,
+// on more records than one block gathers, more values than one held block
+// and the scanner's buffer hold, and values longer than that buffer.
+TEST(strtabbuild, atablewrittenasitisreadisthetableheldwhole)
+{
+    std::vector<strentry> entries;
+    std::string text = "60000\r\n";
+    for (std::uint32_t i = 0; i < 60000; ++i) {
+        std::string key = "k" + std::to_string(i) + std::string(i % 5, 'k');
+        std::string value = std::to_string(i * 3) + std::string(i % 40, 'v');
+        if (i % 20000 == 19999)
+            value += std::string(100000, 'V');
+        text += std::to_string(i * 7) + " " + key + " " + value + "\r\n";
+        entries.push_back({i * 7, key, widen(value)});
+    }
+    const std::string table = tablebytes(entries);
+    for (bool held : {false, true}) {
+        scratchdir dir;
+        putfile(dir / "w.txt", text);
+        if (held)
+            putfile(dir / "w.dat.unfinished-AbC123", "half a table");
+        std::string said = runtool("strtabbuild", dir.path, "w\n");
+        EXPECT_EQ(said, prompt + (held ? "w.dat.unfinished-AbC123 was left by an interrupted run: delete it\n" : ""));
+        std::string built = getfile(dir / "w.dat");
+        EXPECT_EQ(built.size(), table.size()) << (held ? "held" : "written as read");
+        EXPECT_TRUE(built == table) << (held ? "held" : "written as read");
+    }
+}
+
 }  // namespace
