@@ -318,15 +318,17 @@ struct interruptsheld {
 };
 
 // Waits for entry's thread to be done with it. False when an interruption
-// came first.
+// came first, or meanwhile.
 bool waitfor(unpackrun &run, const body &entry, const interruptsheld &held)
 {
     std::unique_lock<std::mutex> locked(run.lock);
+    if (entry.state != bodystate::waiting)
+        return true;
     while (!run.told.wait_for(locked, std::chrono::milliseconds(20),
                               [&] { return entry.state != bodystate::waiting; }))
         if (held.pending())
             return false;
-    return true;
+    return !held.pending();
 }
 
 // The calling thread's part: each entry's lines in record order, a repeated
@@ -340,7 +342,7 @@ std::uint32_t followbodies(unpackrun &run, const interruptsheld &held, report &o
     std::uint64_t passed = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const body &entry = run.bodies[i];
-        if (!waitfor(run, entry, held) || (i % 256 == 0 && held.pending()))
+        if (!waitfor(run, entry, held) || (i % 64 == 0 && held.pending()))
             return i;
         bool deferred;
         std::string temppath;
