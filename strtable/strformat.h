@@ -11,7 +11,8 @@
 // Neither tool holds a table the way the file lays it out: the dumper reads
 // it entry by entry (strread.h), the builder holds its text form's entries
 // as compactly as the text holds them (heldtable.h, the values as 8-bit
-// characters, the low byte of each unit).
+// characters, the low byte of each unit), or only their keys when it writes
+// the records and values as it reads them (textform.h's tableout).
 #pragma once
 
 #include <cstdint>
