@@ -126,7 +126,16 @@ const char *endsincr(textscan &scan, char last)
                                       : "ends in a CR without a line feed: save it with CR LF";
 }
 
-const char *const notutf8 = "holds bytes that are not UTF-8, though the file starts with a UTF-8 byte order mark";
+// After a UTF-8 byte order mark: nullptr when the key and the value are
+// UTF-8, else the problem, on the key's line when the key is not.
+const char *notutf8(textscan &scan, std::string_view key, std::string_view value, unsigned long keyline)
+{
+    bool keyvalid = validutf8(key.data(), key.data() + key.size());
+    if (keyvalid && validutf8(value.data(), value.data() + value.size()))
+        return nullptr;
+    scan.problemline = keyvalid ? scan.fieldline : keyline;
+    return "holds bytes that are not UTF-8, though the file starts with a UTF-8 byte order mark";
+}
 
 // A field as the readers take it: up to its first zero byte.
 std::string_view cutview(std::string_view field)
@@ -169,7 +178,7 @@ problem readtextform(FILE *text, heldtable &table, workmeter *meter, std::uint64
                      const tableplace &place)
 {
     std::string units;  // a value's units, decoded from UTF-8
-    std::string line;   // a value that values put out take from more than the buffer
+    std::string line;   // a value put out that is not taken from the buffer with its key
     tableout *out = nullptr;
     bool asked = false;
     return scanentries(
@@ -180,9 +189,10 @@ problem readtextform(FILE *text, heldtable &table, workmeter *meter, std::uint64
                 asked = true;
                 out = place ? place(scan.count) : nullptr;
             }
-            // Key and value are appended straight to the held table: taken
-            // from the scanner's buffer when both are on the tag's line, as
-            // they are on almost every line, else scanned field by field.
+            // The key is appended straight to the held table, the value too
+            // or put out: both taken from the scanner's buffer when they are
+            // on the tag's line, as on almost every line, else scanned field
+            // by field.
             std::string_view key, value;
             bool oneline = takewordandrest(scan, key, value);
             std::string &keys = keyblock(table);
@@ -213,11 +223,8 @@ problem readtextform(FILE *text, heldtable &table, workmeter *meter, std::uint64
                 }
                 if (scan.utf8mark) {
                     table.wide = true;
-                    bool keyvalid = validutf8(keys.data() + keystart, keys.data() + keys.size());
-                    if (!keyvalid || !validutf8(value.data(), value.data() + value.size())) {
-                        scan.problemline = keyvalid ? scan.fieldline : keyline;
-                        return notutf8;
-                    }
+                    if (const char *why = notutf8(scan, std::string_view(keys).substr(keystart), value, keyline))
+                        return why;
                     units.resize(unitsize * value.size());
                     std::size_t n = static_cast<std::size_t>(putunits(&units[0], value.data(), value.size()) - units.data());
                     putbytes(*out->values, std::string_view(units.data(), n));
@@ -245,11 +252,9 @@ problem readtextform(FILE *text, heldtable &table, workmeter *meter, std::uint64
                     table.wide = true;
                     cutfield(keys, keystart);
                     cutfield(values, valuestart);
-                    bool keyvalid = validutf8(keys.data() + keystart, keys.data() + keys.size());
-                    if (!keyvalid || !validutf8(values.data() + valuestart, values.data() + values.size())) {
-                        scan.problemline = keyvalid ? scan.fieldline : keyline;
-                        return notutf8;
-                    }
+                    if (const char *why = notutf8(scan, std::string_view(keys).substr(keystart),
+                                                  std::string_view(values).substr(valuestart), keyline))
+                        return why;
                     units.resize(unitsize * (values.size() - valuestart));
                     const char *end = putunits(&units[0], values.data() + valuestart, values.size() - valuestart);
                     values.resize(valuestart);
