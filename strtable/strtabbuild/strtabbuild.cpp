@@ -72,6 +72,10 @@ void putearlyrecords(earlytable &early, const heldtable &table, std::uint32_t co
     if (!streamseek(stream, early.recordsat))
         early.lost = true;
     std::fwrite(early.out.records.data(), 1, early.out.used, stream);
+    // Counted with the values, whose block starts the writeback of the
+    // file as a whole, so that the sync at the end waits for no more.
+    if (early.staged.block.durable)
+        countwriteback(stream, early.staged.block.handing, early.out.used);
     early.recordsat += early.out.used;
     early.out.used = 0;
     if (!streamseek(stream, valuesat))
