@@ -12,12 +12,13 @@
 
 namespace {
 
-// Whether a trial begin of the table said anything.
+// Whether a trial begin of the table said anything: a report of its own
+// hears the lines beginstaged would say, and none reaches the user.
 thread_local bool trialsaid = false;
 void heardtrial(const std::string &) { trialsaid = true; }
 
-// Begins the table before its text form is read, when beginning it then
-// changes nothing that is said: a file beside the text that may be
+// Begins the table once the text form's count is read, before its entries,
+// when beginning it then changes nothing that is said: a table that may be
 // replaced, with nothing to say about it (no temporary file left by an
 // earlier run). Otherwise nothing is begun or said, and the table waits for
 // the whole text form, so that a bad text form is told before a bad table.
