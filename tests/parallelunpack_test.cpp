@@ -128,7 +128,7 @@ TEST(parallelunpack, writesthefilesandlinesthatonethreadwrites)
     for (const unpackcase &c : unpackcases()) {
         scratchdir dir;
         putfile(dir / "o.meg", megbytes(c.entries));
-        for (const char *place : {"j1", "j4", "con"}) {
+        for (const char *place : {"j1", "j4", "arc"}) {
             fs::create_directories(dir / place);
             fs::copy_file(dir / "o.meg", dir / place / "o.meg");
             if (c.before)
@@ -136,13 +136,13 @@ TEST(parallelunpack, writesthefilesandlinesthatonethreadwrites)
         }
         toolresult one = unpackrun(dir / "j1", {"unpack", "-v", "o.meg", "-j", "1"});
         toolresult four = unpackrun(dir / "j4", {"unpack", "o.meg", "-vj4"});
-        std::string console = runtool("arcunpack", dir / "con", "o\n");
+        std::string console = runtool("arcunpack", dir / "arc", "o\n");
         EXPECT_EQ(four.status, one.status) << c.what;
         EXPECT_EQ(four.out, one.out) << c.what;
         EXPECT_EQ(four.err, one.err) << c.what;
         auto written = snapshot(dir / "j1");
         EXPECT_EQ(snapshot(dir / "j4"), written) << c.what;
-        EXPECT_EQ(snapshot(dir / "con"), written) << c.what;
+        EXPECT_EQ(snapshot(dir / "arc"), written) << c.what;
         // arcunpack says the same lines about the entries, on its console,
         // where no refusal comes between them.
         std::string entrylines = one.out.substr(one.out.find('\n') + 1);
