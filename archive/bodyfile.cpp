@@ -12,6 +12,7 @@
 
 #include "archive/megformat.h"
 #include "common/copybytes.h"
+#include "common/descriptor.h"
 #include "common/messages.h"
 
 namespace {
@@ -44,15 +45,6 @@ bool finishbody(FILE *archive, FILE *file, std::uint64_t already, const std::str
 
 #ifndef _WIN32
 
-struct descriptor {
-    int fd = -1;
-    ~descriptor()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-};
-
 // A file of less than a block, the most common body, in one read and no
 // stream: opened, looked at and read as the floor of the benchmark reads
 // it, but for the look that keeps out what is not a regular file. False,
@@ -70,12 +62,8 @@ bool opensmall(const std::string &path, const report &out, descriptor &file, std
     if (file.fd < 0 || fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
         static_cast<std::uint64_t>(info.st_size) >= copyblock)
         return false;
-    fileid local;
-    local.volume = static_cast<std::uint64_t>(info.st_dev);
-    local.index = static_cast<std::uint64_t>(info.st_ino);
-    for (const runfile &written : out.outputs)
-        if (samefile(local, path, written.id))
-            return false;
+    if (isoutput(out, idof(info), path))
+        return false;
     size = static_cast<std::uint64_t>(info.st_size);
     return true;
 }

@@ -37,6 +37,7 @@ outcome packarchiveon(const std::string &dir, const std::string &archivepath, un
 #include "archive/megformat.h"
 #include "archive/megwrite.h"
 #include "common/copybytes.h"
+#include "common/descriptor.h"
 #include "common/fieldio.h"
 #include "common/messages.h"
 #include "common/names.h"
@@ -96,12 +97,8 @@ bool planbodies(const std::string &dir, const heldentries &entries, const report
         struct stat info;
         if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             return false;
-        fileid local;
-        local.volume = static_cast<std::uint64_t>(info.st_dev);
-        local.index = static_cast<std::uint64_t>(info.st_ino);
-        for (const runfile &written : out.outputs)
-            if (samefile(local, path, written.id))
-                return false;
+        if (isoutput(out, idof(info), path))
+            return false;
         std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
         if (start > fieldmax || size > fieldmax)
             return false;
@@ -118,15 +115,6 @@ bool fault(body &entry, bodyfault why, int error = 0)
     entry.error = error;
     return false;
 }
-
-struct descriptor {
-    int fd;
-    ~descriptor()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-};
 
 // Small bodies (up to copyblock) are taken a run at a time, up to
 // gatheredmost bytes or takenmost entries, read into one buffer and written

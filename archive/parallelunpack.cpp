@@ -30,6 +30,7 @@ bool unpackbodieson(unpackstage &, unsigned, report &) { return false; }
 
 #include "archive/megformat.h"
 #include "common/copybytes.h"
+#include "common/descriptor.h"
 #include "common/messages.h"
 #include "common/names.h"
 #include "common/temporaries.h"
@@ -121,15 +122,6 @@ bool planbodies(const unpackstage &stage, unsigned threads, std::vector<body> &b
     }
     return true;
 }
-
-struct descriptor {
-    int fd;
-    ~descriptor()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-};
 
 // Bytes moved at a time, between looks at whether the run was stopped.
 constexpr std::size_t movepiece = 8 * 1024 * 1024;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/descriptor.h"
 #include "common/system_posix.h"
 
 // Archives past 2 GiB need 64-bit file positions (_FILE_OFFSET_BITS=64 on
@@ -20,18 +21,6 @@ fileptr openfile(const std::string &path, const char *mode) { return fileptr(std
 bool removefile(const std::string &path) { return std::remove(path.c_str()) == 0; }
 
 bool makedir(const std::string &path) { return mkdir(path.c_str(), 0777) == 0; }
-
-namespace {
-
-fileid idof(const struct stat &info)
-{
-    fileid id;
-    id.volume = static_cast<std::uint64_t>(info.st_dev);
-    id.index = static_cast<std::uint64_t>(info.st_ino);
-    return id;
-}
-
-}  // namespace
 
 fileptr openregular(const std::string &path, std::uint64_t &size, bool &notregular, fileid *id)
 {

@@ -85,10 +85,24 @@ void mayreplaceinputs(report &out, std::size_t from)
         out.inputs.erase(out.inputs.begin() + static_cast<std::ptrdiff_t>(from));
 }
 
-bool isinput(const report &out, const fileid &local, const std::string &path)
+namespace {
+
+bool amongfiles(const std::vector<runfile> &files, const fileid &local, const std::string &path)
 {
-    for (const runfile &input : out.inputs)
-        if (samefile(local, path, input.id))
+    for (const runfile &file : files)
+        if (samefile(local, path, file.id))
             return true;
     return false;
+}
+
+}  // namespace
+
+bool isinput(const report &out, const fileid &local, const std::string &path)
+{
+    return amongfiles(out.inputs, local, path);
+}
+
+bool isoutput(const report &out, const fileid &local, const std::string &path)
+{
+    return amongfiles(out.outputs, local, path);
 }

@@ -88,6 +88,9 @@ void mayreplaceinputs(report &out, std::size_t from);
 // files (openexisting), is one of the run's inputs.
 bool isinput(const report &out, const fileid &local, const std::string &path);
 
+// Whether it is a file an output of the run replaces.
+bool isoutput(const report &out, const fileid &local, const std::string &path);
+
 // Runs work() and gives its outcome. An allocation that fails, which the
 // tools' checks against the file sizes and the machine's memory leave only
 // for a machine short of memory, fails the work with one line instead of

@@ -7,6 +7,15 @@
 
 #include "tests/fixtures.h"
 
+// A body of size bytes that differs from its neighbours' at every offset.
+inline std::string distinctbody(std::size_t index, std::size_t size)
+{
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        body[i] = static_cast<char>((i * 131 + index * 7) & 0xFF);
+    return body;
+}
+
 struct megentry {
     std::uint32_t tag;
     std::string storedname;

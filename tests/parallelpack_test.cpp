@@ -21,27 +21,6 @@ namespace fs = std::filesystem;
 const std::string listname = "!!!LIST!!!.TXT";
 const std::string oldarchive = "the user's archive";
 
-// megtool's run in dir, its lines ending in LF as on POSIX: Windows ends
-// them in CR LF on a text stream.
-toolresult packrun(const fs::path &dir, const std::vector<std::string> &args)
-{
-    toolresult result = runmegtool(dir, args);
-#ifdef _WIN32
-    for (std::string *text : {&result.out, &result.err})
-        text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
-#endif
-    return result;
-}
-
-// A body of size bytes that differs from its neighbours' at every offset.
-std::string bodyof(std::size_t index, std::size_t size)
-{
-    std::string body(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        body[i] = static_cast<char>((i * 131 + index * 7) & 0xFF);
-    return body;
-}
-
 // A directory p: its list file and entries, and what packing it gives.
 struct packcase {
     const char *what;
@@ -82,7 +61,7 @@ std::vector<megentry> smallfiles(std::size_t count)
 {
     std::vector<megentry> entries;
     for (std::size_t i = 0; i < count; ++i)
-        entries.push_back({static_cast<std::uint32_t>(i * 3), "dir\\f" + std::to_string(i), bodyof(i, i * 37 % 5000)});
+        entries.push_back({static_cast<std::uint32_t>(i * 3), "dir\\f" + std::to_string(i), distinctbody(i, i * 37 % 5000)});
     return entries;
 }
 
@@ -95,7 +74,7 @@ std::vector<packcase> packcases()
         {"empty files", {{1, "e1", ""}, {2, "e2", ""}, {3, "e3", ""}}},
         // past the block copied through a buffer, and past a thread's buffer
         {"one large file among small ones",
-         {{1, "a", "A"}, {2, "large", bodyof(1, 3 * 1024 * 1024 + 17)}, {3, "empty", ""}, {4, "z", bodyof(2, 300)}}},
+         {{1, "a", "A"}, {2, "large", distinctbody(1, 3 * 1024 * 1024 + 17)}, {3, "empty", ""}, {4, "z", distinctbody(2, 300)}}},
         {"one name twice", {{1, "twice", "T"}, {2, "x", "X"}, {3, "twice", "T"}}},
 #ifndef _WIN32
         // names that differ only in case, which POSIX keeps as two files
@@ -125,8 +104,8 @@ TEST(parallelpack, writesthearchivethatonethreadandarcpackwrite)
         makepack(dir, c);
         for (const char *archive : {"j1.meg", "j4.meg", "p.meg"})
             putfile(dir / archive, oldarchive);
-        toolresult one = packrun(dir.path, {"pack", "-v", "p", "-o", "j1.meg", "-j", "1"});
-        toolresult four = packrun(dir.path, {"pack", "p", "-vj4", "-o", "j4.meg"});
+        toolresult one = runmegtoollf(dir.path, {"pack", "-v", "p", "-o", "j1.meg", "-j", "1"});
+        toolresult four = runmegtoollf(dir.path, {"pack", "p", "-vj4", "-o", "j4.meg"});
         std::string console = runtool("arcpack", dir.path, "p\n");
         EXPECT_EQ(four.status, one.status) << c.what;
         EXPECT_EQ(four.out, one.out) << c.what;
@@ -157,7 +136,7 @@ TEST(parallelpack, afilethatchangessizestopseverythread)
                            fs::create_symlink("/proc/self/status", p / ("dir%f" + std::to_string(failing)));
                        }});
         putfile(dir / "p.meg", oldarchive);
-        toolresult four = packrun(dir.path, {"pack", "p", "-v", "--jobs", "4"});
+        toolresult four = runmegtoollf(dir.path, {"pack", "p", "-v", "--jobs", "4"});
         std::string lines;
         for (std::size_t i = 0; i <= failing; ++i)
             lines += "writing: p/dir%f" + std::to_string(i) + "\n";
@@ -196,7 +175,7 @@ TEST(parallelpack, takesthecountofthreads)
     };
     for (const given &c : cases) {
         fs::remove(dir / "p.meg");
-        toolresult result = packrun(dir.path, c.args);
+        toolresult result = runmegtoollf(dir.path, c.args);
         std::string what = c.args.back();
         EXPECT_EQ(result.status, c.status) << what;
         EXPECT_EQ(result.out, "") << what;

@@ -28,31 +28,11 @@ namespace fs = std::filesystem;
 
 const std::string listname = "!!!LIST!!!.TXT";
 
-// megtool's run in dir, its lines ending in LF as on POSIX.
-toolresult unpackrun(const fs::path &dir, const std::vector<std::string> &args)
-{
-    toolresult result = runmegtool(dir, args);
-#ifdef _WIN32
-    for (std::string *text : {&result.out, &result.err})
-        text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
-#endif
-    return result;
-}
-
-// A body of size bytes that differs from its neighbours' at every offset.
-std::string bodyof(std::size_t index, std::size_t size)
-{
-    std::string body(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        body[i] = static_cast<char>((i * 131 + index * 7) & 0xFF);
-    return body;
-}
-
 std::vector<megentry> smallfiles(std::size_t count, const std::string &prefix = "f")
 {
     std::vector<megentry> entries;
     for (std::size_t i = 0; i < count; ++i)
-        entries.push_back({static_cast<std::uint32_t>(i), prefix + std::to_string(i), bodyof(i, i * 37 % 5000)});
+        entries.push_back({static_cast<std::uint32_t>(i), prefix + std::to_string(i), distinctbody(i, i * 37 % 5000)});
     return entries;
 }
 
@@ -72,7 +52,7 @@ struct unpackcase {
 
 std::vector<unpackcase> unpackcases()
 {
-    const std::string large = bodyof(9, 3 * 1024 * 1024 + 17);
+    const std::string large = distinctbody(9, 3 * 1024 * 1024 + 17);
     return {
         {"no entries", {}},
         {"one entry", {{1, "a", "A"}}},
@@ -134,8 +114,8 @@ TEST(parallelunpack, writesthefilesandlinesthatonethreadwrites)
             if (c.before)
                 c.before(dir / place / "o");
         }
-        toolresult one = unpackrun(dir / "j1", {"unpack", "-v", "o.meg", "-j", "1"});
-        toolresult four = unpackrun(dir / "j4", {"unpack", "o.meg", "-vj4"});
+        toolresult one = runmegtoollf(dir / "j1", {"unpack", "-v", "o.meg", "-j", "1"});
+        toolresult four = runmegtoollf(dir / "j4", {"unpack", "o.meg", "-vj4"});
         std::string console = runtool("arcunpack", dir / "arc", "o\n");
         EXPECT_EQ(four.status, one.status) << c.what;
         EXPECT_EQ(four.out, one.out) << c.what;
@@ -194,7 +174,7 @@ TEST(parallelunpack, takesthecountofthreads)
     };
     for (const given &c : cases) {
         fs::remove_all(dir / "o");
-        toolresult result = unpackrun(dir.path, c.args);
+        toolresult result = runmegtoollf(dir.path, c.args);
         std::string what = c.args.back();
         EXPECT_EQ(result.status, c.status) << what;
         EXPECT_EQ(result.err, c.err) << what;
@@ -213,7 +193,7 @@ TEST(parallelunpack, abodythatcannotbewrittenonitsthreadisrefusedasononethread)
 {
     for (std::size_t at : {0u, 1u, 333u, 699u}) {
         scratchdir dir;
-        putfile(dir / "o.meg", megbytes(with(smallfiles(700), {{1, "big", bodyof(1, 300 * 1024)}}, at)));
+        putfile(dir / "o.meg", megbytes(with(smallfiles(700), {{1, "big", distinctbody(1, 300 * 1024)}}, at)));
         for (const char *place : {"j1", "j4"}) {
             fs::create_directories(dir / place);
             fs::copy_file(dir / "o.meg", dir / place / "o.meg");
@@ -226,8 +206,8 @@ TEST(parallelunpack, abodythatcannotbewrittenonitsthreadisrefusedasononethread)
             limited.rlim_cur = 100 * 1024;
             void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
             ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-            results[0] = unpackrun(dir / "j1", {"unpack", "-v", "o.meg", "-j1"});
-            results[1] = unpackrun(dir / "j4", {"unpack", "-v", "o.meg", "-j4"});
+            results[0] = runmegtoollf(dir / "j1", {"unpack", "-v", "o.meg", "-j1"});
+            results[1] = runmegtoollf(dir / "j4", {"unpack", "-v", "o.meg", "-j4"});
             setrlimit(RLIMIT_FSIZE, &before);
             std::signal(SIGXFSZ, handler);
         }
@@ -239,8 +219,8 @@ TEST(parallelunpack, abodythatcannotbewrittenonitsthreadisrefusedasononethread)
         EXPECT_EQ(four.err, one.err) << at;
         auto written = snapshot(dir / "j1");
         EXPECT_EQ(snapshot(dir / "j4"), written) << at;
-        EXPECT_EQ(written["o/f0"], bodyof(0, 0)) << at;
-        EXPECT_EQ(written["o/f699"], bodyof(699, 699 * 37 % 5000)) << at;
+        EXPECT_EQ(written["o/f0"], distinctbody(0, 0)) << at;
+        EXPECT_EQ(written["o/f699"], distinctbody(699, 699 * 37 % 5000)) << at;
     }
 }
 
@@ -290,7 +270,7 @@ int runtoend(startedtool &started, std::string &lines)
 // threads had written past it, with its lines and its status.
 TEST(parallelunpack, anarchivethatendsunderthewritestopseverythread)
 {
-    const std::string big = bodyof(1, 1024 * 1024);
+    const std::string big = distinctbody(1, 1024 * 1024);
     const std::vector<megentry> entries = with(smallfiles(600), {{1, "big", big}}, 300);
     const std::string archive = megbytes(entries);
     // Where big's body starts: the bodies lie back to back at the end.
@@ -326,7 +306,7 @@ TEST(parallelunpack, anarchivethatendsunderthewritestopseverythread)
 // holds one whole body of its name's.
 TEST(parallelunpack, aninterruptionleavesnofilecutshort)
 {
-    const std::string big = bodyof(1, 1024 * 1024);
+    const std::string big = distinctbody(1, 1024 * 1024);
     const std::vector<megentry> entries = with(smallfiles(600), {{1, "big", big}, {2, "f100", big}}, 300);
     std::multimap<std::string, std::string> bodies;
     for (const megentry &e : entries)

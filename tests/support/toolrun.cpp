@@ -341,6 +341,16 @@ toolresult runmegtool(const fs::path &dir, const std::vector<std::string> &args,
 #endif
 }
 
+toolresult runmegtoollf(const fs::path &dir, const std::vector<std::string> &args)
+{
+    toolresult result = runmegtool(dir, args);
+#ifdef _WIN32
+    for (std::string *text : {&result.out, &result.err})
+        text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
+#endif
+    return result;
+}
+
 #ifdef _WIN32
 toolresult runmegtoolwide(const fs::path &dir, const std::vector<std::wstring> &args)
 {

@@ -59,6 +59,9 @@ struct toolresult {
 // input (a file) on standard input.
 toolresult runmegtool(const std::filesystem::path &dir, const std::vector<std::string> &args,
                       const std::string &input = std::string());
+// The same, its lines ending in LF as on POSIX: Windows ends them in CR LF
+// on a text stream.
+toolresult runmegtoollf(const std::filesystem::path &dir, const std::vector<std::string> &args);
 #ifdef _WIN32
 // The same with arguments in UTF-16, as a command line may hold any.
 toolresult runmegtoolwide(const std::filesystem::path &dir, const std::vector<std::wstring> &args);
