@@ -173,36 +173,11 @@ void makeheldinputs(const scratchdir &dir, bool fresh)
     putfile(dir / "o.po", "an old PO file");
 }
 
-// A variable of the environment set for the programs started while it
-// lasts; this test program itself was started long before.
-struct setvariable {
-    const char *name;
-    const char *before;
-    std::string kept;
-    setvariable(const char *variable, const std::string &value) : name(variable), before(std::getenv(variable))
-    {
-        if (before)
-            kept = before;
-        setenv(name, value.c_str(), 1);
-    }
-    ~setvariable()
-    {
-        if (before)
-            setenv(name, kept.c_str(), 1);
-        else
-            unsetenv(name);
-    }
-};
-
 // Starts the run in dir with the library preloaded; held is whether it
 // stopped at the moment named (else it has ended and been waited for).
 startedtool startheld(const heldrun &run, const fs::path &dir, bool &held)
 {
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    setvariable preload("LD_PRELOAD", TOOLHOLD_LIBRARY), hold("TOOLHOLD", run.hold),
-        // The sanitizers' runtime, where the build has them, need not come first.
-        sanitizers("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
-    startedtool started = starttool(run.tool, dir, "o\n", false, run.args);
+    startedtool started = startholding(TOOLHOLD_LIBRARY, run.hold, run.tool, dir, "o\n", run.args);
     int status = 0;
     held = started.pid >= 0 && waitpid(started.pid, &status, WUNTRACED) == started.pid && WIFSTOPPED(status);
     if (!held)

@@ -224,20 +224,12 @@ TEST(parallelunpack, abodythatcannotbewrittenonitsthreadisrefusedasononethread)
     }
 }
 
-// A variable of the environment set for the programs started while it lasts.
-struct setvariable {
-    const char *name;
-    setvariable(const char *variable, const std::string &value) : name(variable) { setenv(name, value.c_str(), 1); }
-    ~setvariable() { unsetenv(name); }
-};
-
 // megtool unpack o.meg in dir, stopped by the preloaded library as it first
 // moves bytes into the file of entry name (tests/support/toolhold.cpp);
 // pid -1 where it ended without.
 startedtool startheld(const fs::path &dir, const std::vector<std::string> &args, const std::string &name)
 {
-    setvariable preload("LD_PRELOAD", TOOLHOLD_LIBRARY), hold("TOOLHOLD", "write " + name);
-    startedtool started = starttool("megtool", dir, "", false, args);
+    startedtool started = startholding(TOOLHOLD_LIBRARY, "write " + name, "megtool", dir, "", args);
     int status = 0;
     if (started.pid < 0 || waitpid(started.pid, &status, WUNTRACED) != started.pid || !WIFSTOPPED(status)) {
         ADD_FAILURE() << "megtool did not stop at the write of " << name;

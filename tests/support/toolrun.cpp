@@ -504,6 +504,40 @@ int waittool(startedtool &started)
     closeoutput(started);
     return status;
 }
+
+namespace {
+
+// A variable of the environment set for the programs started while it
+// lasts; the test program itself was started long before.
+struct setvariable {
+    const char *name;
+    const char *before;
+    std::string kept;
+    setvariable(const char *variable, const std::string &value) : name(variable), before(std::getenv(variable))
+    {
+        if (before)
+            kept = before;
+        setenv(name, value.c_str(), 1);
+    }
+    ~setvariable()
+    {
+        if (before)
+            setenv(name, kept.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+};
+
+}  // namespace
+
+startedtool startholding(const std::string &library, const std::string &hold, const std::string &tool,
+                         const fs::path &dir, const std::string &input, const std::vector<std::string> &args)
+{
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    setvariable preload("LD_PRELOAD", library), holding("TOOLHOLD", hold),
+        sanitizers("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+    return starttool(tool, dir, input, false, args);
+}
 #endif
 
 std::string listdir(const fs::path &dir)

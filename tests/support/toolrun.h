@@ -89,6 +89,16 @@ startedtool starttool(const std::string &tool, const std::filesystem::path &dir,
                       bool ownconsole = false, const std::vector<std::string> &args = {});
 void closeoutput(startedtool &started);
 
+#ifndef _WIN32
+// Starts tool as starttool does, with the library at library preloaded and
+// TOOLHOLD set to hold (tests/support/toolhold.cpp), so that it stops itself
+// at that moment; the sanitizers' runtime, where the build has them, need
+// not come first.
+startedtool startholding(const std::string &library, const std::string &hold, const std::string &tool,
+                         const std::filesystem::path &dir, const std::string &input,
+                         const std::vector<std::string> &args);
+#endif
+
 #ifdef _WIN32
 // Starts program as launchwith does, on the given standard streams (with
 // error, standard error apart), with args, and leaves it running; the
