@@ -152,17 +152,8 @@ bool readinto(int file, char *place, std::size_t count, std::uint64_t offset, bo
 // on entry, when the write fails.
 bool writeat(int archive, const char *block, std::size_t count, std::uint64_t offset, body &entry)
 {
-    while (count > 0) {
-        ssize_t put = pwrite(archive, block, count, static_cast<off_t>(offset));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return fault(entry, bodyfault::write, put < 0 ? errno : 0);
-        block += put;
-        count -= static_cast<std::size_t>(put);
-        offset += static_cast<std::uint64_t>(put);
-    }
-    return true;
+    off_t at = static_cast<off_t>(offset);
+    return writeallat(archive, block, count, at) || fault(entry, bodyfault::write, errno);
 }
 
 // A larger body moved from its file to its place in the archive, inside the

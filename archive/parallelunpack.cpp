@@ -126,21 +126,6 @@ bool planbodies(const unpackstage &stage, unsigned threads, std::vector<body> &b
 // Bytes moved at a time, between looks at whether the run was stopped.
 constexpr std::size_t movepiece = 8 * 1024 * 1024;
 
-// Writes all of count bytes of block into file.
-bool writeall(int file, const char *block, std::size_t count)
-{
-    while (count > 0) {
-        ssize_t put = write(file, block, count);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        block += put;
-        count -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 // The body of entry from the archive into file, inside the system where it
 // can. False when the archive ends first, a read or write fails, or the run
 // was stopped.
@@ -166,7 +151,10 @@ bool movebody(unpackrun &run, const body &entry, int file, std::vector<char> &bu
             }
         } else {
             moved = pread(run.archive, buffer.data(), std::min(piece, buffer.size()), from);
-            if (moved > 0 && !writeall(file, buffer.data(), static_cast<std::size_t>(moved)))
+            // The file is new: what is written of it so far ends where the
+            // next bytes go.
+            off_t to = static_cast<off_t>(entry.size - left);
+            if (moved > 0 && !writeallat(file, buffer.data(), static_cast<std::size_t>(moved), to))
                 return false;
             if (moved > 0)
                 from += moved;

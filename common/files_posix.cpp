@@ -178,21 +178,6 @@ namespace {
 // two files itself.
 constexpr std::size_t moveblock = 256 * 1024;
 
-// Writes all of data at offset; false at the first write that fails.
-bool writeat(int fd, const char *data, std::size_t size, off_t &offset)
-{
-    while (size > 0) {
-        ssize_t put = pwrite(fd, data, size, offset);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        data += put;
-        size -= static_cast<std::size_t>(put);
-        offset += put;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -247,7 +232,7 @@ std::uint64_t movebytes(FILE *in, FILE *out, std::uint64_t limit, writebackcount
         // What could not be written is not counted: the stream copy reads it
         // again and meets the failure.
         off_t wrote = outat;
-        bool whole = writeat(to, block.data(), static_cast<std::size_t>(got), outat);
+        bool whole = writeallat(to, block.data(), static_cast<std::size_t>(got), outat);
         inat += outat - wrote;
         if (handing)
             countwriteback(out, *handing, static_cast<std::uint64_t>(outat - wrote));
